@@ -1,0 +1,91 @@
+#pragma once
+// The engine's blob analyser: labels an 8-bit grey image or region into
+// 8-connected blobs and keeps the results (the analysis set), a working copy
+// that selection, sorting and merging change (the selection set), a list of
+// blobs to merge and the code of its last operation.
+
+#include "BlobTypes.h"
+#include "SImageDLL.h"
+#include "VeyraErrors.h"
+#include "VeyraExport.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace veyra::detail {
+struct LabelRecord;
+struct HullSet;
+struct GreyView;
+}  // namespace veyra::detail
+
+// Every operation returns 1 on success and 0 on failure and keeps its code in
+// the object (GetErrorCode, 0 after success). Nothing is thrown.
+//
+// Result arrays are reference-counted per set: copies of an analyser (by value
+// or by assignment) share them, each object drops only its own reference, and
+// an operation that changes a shared set in place copies it first. Pointers
+// returned by the getters stay valid until this object next rebuilds or
+// clears that set.
+class VEYRA_API BlobAnalysisDLL {
+public:
+    BlobAnalysisDLL() noexcept;
+    BlobAnalysisDLL(const BlobAnalysisDLL&) noexcept;
+    BlobAnalysisDLL& operator=(const BlobAnalysisDLL&) noexcept;
+    virtual ~BlobAnalysisDLL();
+
+    // Drops the analysis set, the selection set and the merge list; CharType,
+    // BlobAnalysisTime and ErrorCode become 0. Returns 1.
+    int CleanBuffer() noexcept;
+    // Drops the selection set; ErrorCode becomes 0. Returns 1.
+    int CleanSelectBuffer() noexcept;
+    // Cleans this object, then deep-copies the other's analysis set, its
+    // selection set (if any) and its char type. The merge list is not copied.
+    // Fails with 105 when the other has no analysis set.
+    int CopyClass(BlobAnalysisDLL other) noexcept;
+
+    // Labels the image (or region) into 8-connected blobs of the char type:
+    // 1 the pixels of grey 0, 2 of grey 255, 3 every pixel with blobs of equal
+    // grey, any other code the neutral level the container gives for it.
+    // `grey` supplies the grey values for the basic features and must have the
+    // size of the image or region.
+    int SC_BlobAnalysis(SImageDLL image, unsigned char charType, _IMAGE_ROI_TAG* grey) noexcept;
+    int SC_BlobAnalysis(SROIDLL region, unsigned char charType, _IMAGE_ROI_TAG* grey) noexcept;
+
+    _BLOBANALYSIS_TAG* GetBlobParameter() const noexcept;
+    _BLOBBASICFEATURE_TAG* GetBlobBasicFeature() const noexcept;
+    _BLOBADVANCEDFEATURE_TAG* GetBlobAdvancedFeature() const noexcept;
+    _CONVEXHULL_TAG* GetBlobConvexHull() const noexcept;
+    unsigned short* GetBlobAdvancedFeatureIsRun() const noexcept;
+    _BLOBANALYSIS_TAG* GetSelectBlobParameter() const noexcept;
+    _BLOBBASICFEATURE_TAG* GetSelectBlobBasicFeature() const noexcept;
+    _BLOBADVANCEDFEATURE_TAG* GetSelectBlobAdvancedFeature() const noexcept;
+    _CONVEXHULL_TAG* GetSelectBlobConvexHull() const noexcept;
+    unsigned short* GetSelectBlobAdvancedFeatureIsRun() const noexcept;
+    unsigned char GetCharType() const noexcept;
+    double GetBlobAnalysisTime() const noexcept;
+    int GetErrorCode() const noexcept;
+
+private:
+    using Flags = std::array<unsigned short, kBlobAdvancedFlagCount>;
+
+    int Analyse(const _IMAGE_ROI_TAG* source, short neutral, unsigned char charType,
+                const _IMAGE_ROI_TAG* grey) noexcept;
+    // Makes the selection set from the analysis set when there is none yet.
+    void MakeSelectionSet();
+
+    std::shared_ptr<veyra::detail::LabelRecord> BlobParameter;
+    std::shared_ptr<veyra::detail::LabelRecord> SelectBlobParameter;
+    std::shared_ptr<std::vector<_BLOBBASICFEATURE_TAG>> BlobBasicFeature;
+    std::shared_ptr<std::vector<_BLOBBASICFEATURE_TAG>> SelectBlobBasicFeature;
+    std::shared_ptr<std::vector<_BLOBADVANCEDFEATURE_TAG>> BlobAdvancedFeature;
+    std::shared_ptr<std::vector<_BLOBADVANCEDFEATURE_TAG>> SelectBlobAdvancedFeature;
+    std::shared_ptr<veyra::detail::HullSet> BlobConvexHull;
+    std::shared_ptr<veyra::detail::HullSet> SelectBlobConvexHull;
+    unsigned char CharType = 0;
+    double BlobAnalysisTime = 0.0;
+    std::vector<unsigned short> MergeList;  // its size is the merge count
+    int ErrorCode = 0;
+    std::shared_ptr<Flags> BlobAdvancedFeatureIsRun;
+    std::shared_ptr<Flags> SelectBlobAdvancedFeatureIsRun;
+};

@@ -1,0 +1,146 @@
+#include "vyText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace vy {
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "wide strings hold UTF-32 code units");
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+struct Decoded {
+    char32_t value;      // the scalar value, valid only when ok
+    std::size_t length;  // bytes consumed (>= 1)
+    bool ok;
+};
+
+bool IsContinuation(unsigned char byte)
+{
+    return (byte & 0xC0u) == 0x80u;
+}
+
+// Decodes the sequence starting at in[pos] (pos < in.size()). On failure the
+// consumed length is the maximal subpart: the lead byte plus the continuation
+// bytes that were still acceptable, or one byte when the lead itself is bad.
+Decoded DecodeOne(std::string_view in, std::size_t pos)
+{
+    const auto lead = static_cast<unsigned char>(in[pos]);
+    if (lead < 0x80u) return {lead, 1, true};
+
+    std::size_t need;           // continuation bytes after the lead
+    unsigned char low = 0x80u;  // accepted range of the first continuation byte
+    unsigned char high = 0xBFu;
+    char32_t value;
+    if (lead >= 0xC2u && lead <= 0xDFu) {
+        need = 1;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0u && lead <= 0xEFu) {
+        need = 2;
+        value = lead & 0x0Fu;
+        if (lead == 0xE0u) low = 0xA0u;   // below: overlong
+        if (lead == 0xEDu) high = 0x9Fu;  // above: surrogates
+    } else if (lead >= 0xF0u && lead <= 0xF4u) {
+        need = 3;
+        value = lead & 0x07u;
+        if (lead == 0xF0u) low = 0x90u;   // below: overlong
+        if (lead == 0xF4u) high = 0x8Fu;  // above: beyond U+10FFFF
+    } else {
+        // 80..BF stray continuation, C0/C1 always overlong, F5..FF never valid.
+        return {0, 1, false};
+    }
+
+    std::size_t length = 1;
+    for (std::size_t k = 0; k < need; ++k) {
+        if (pos + length >= in.size()) return {0, length, false};
+        const auto byte = static_cast<unsigned char>(in[pos + length]);
+        const bool accepted = (k == 0) ? (byte >= low && byte <= high) : IsContinuation(byte);
+        if (!accepted) return {0, length, false};
+        value = (value << 6) | (byte & 0x3Fu);
+        ++length;
+    }
+    return {value, length, true};
+}
+
+std::uint32_t ScalarOf(wchar_t c)
+{
+    // Negative values of a signed wchar_t map above 0x10FFFF here.
+    return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
+}
+
+}  // namespace
+
+bool Utf8ToWide(std::string_view in, std::wstring& out)
+{
+    out.clear();
+    try {
+        std::wstring result;
+        result.reserve(in.size());
+        for (std::size_t pos = 0; pos < in.size();) {
+            const Decoded d = DecodeOne(in, pos);
+            if (!d.ok) return false;
+            result.push_back(static_cast<wchar_t>(d.value));
+            pos += d.length;
+        }
+        out.swap(result);
+        return true;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+std::wstring Utf8ToWideLenient(std::string_view in)
+{
+    try {
+        std::wstring result;
+        result.reserve(in.size());
+        for (std::size_t pos = 0; pos < in.size();) {
+            const Decoded d = DecodeOne(in, pos);
+            result.push_back(static_cast<wchar_t>(d.ok ? d.value : kReplacement));
+            pos += d.length;
+        }
+        return result;
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+bool WideToUtf8(std::wstring_view in, std::string& out)
+{
+    out.clear();
+    try {
+        std::string result;
+        result.reserve(in.size());
+        for (const wchar_t c : in) {
+            const std::uint32_t v = ScalarOf(c);
+            if (v < 0x80u) {
+                result.push_back(static_cast<char>(v));
+            } else if (v < 0x800u) {
+                result.push_back(static_cast<char>(0xC0u | (v >> 6)));
+                result.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
+            } else if (v < 0x10000u) {
+                if (v >= 0xD800u && v <= 0xDFFFu) return false;
+                result.push_back(static_cast<char>(0xE0u | (v >> 12)));
+                result.push_back(static_cast<char>(0x80u | ((v >> 6) & 0x3Fu)));
+                result.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
+            } else if (v <= 0x10FFFFu) {
+                result.push_back(static_cast<char>(0xF0u | (v >> 18)));
+                result.push_back(static_cast<char>(0x80u | ((v >> 12) & 0x3Fu)));
+                result.push_back(static_cast<char>(0x80u | ((v >> 6) & 0x3Fu)));
+                result.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
+            } else {
+                return false;
+            }
+        }
+        out.swap(result);
+        return true;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+}  // namespace vy

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the normal tree and a sanitizer tree,
+# and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVY_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+
+echo "== tests (normal tree) =="
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== tests (ASan + UBSan tree) =="
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
