@@ -46,9 +46,10 @@ struct LabelTarget {
 };
 
 // Labels `source` into 8-connected blobs numbered by the raster position of
-// their first pixel. On Ok, `labels` (width x height) holds the blob numbers and
-// `basic` one record per blob measured on `grey` (same size as the source).
-// On TooManyBlobs `labels` is left all zero. Throws std::bad_alloc.
+// their first pixel. `labels` (width x height) comes in all zero. On Ok it
+// holds the blob numbers and `basic` one record per blob measured on `grey`
+// (same size as the source); otherwise `labels` is left untouched.
+// Throws std::bad_alloc.
 LabelOutcome LabelBlobs(const GreyView& source, LabelTarget target, const GreyView& grey,
                         unsigned short* labels, std::vector<_BLOBBASICFEATURE_TAG>& basic);
 

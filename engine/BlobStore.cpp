@@ -1,6 +1,7 @@
 #include "BlobStore.h"
 
 #include <algorithm>
+#include <new>
 
 namespace veyra::detail {
 
@@ -8,7 +9,9 @@ std::shared_ptr<LabelRecord> LabelRecord::Make(int width, int height, int origin
 {
     auto record = std::make_shared<LabelRecord>();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    record->map.reset(new unsigned short[count]());
+    record->map.reset(static_cast<unsigned short*>(std::calloc(count ? count : 1, sizeof(unsigned short))));
+    if (!record->map)
+        throw std::bad_alloc();
     record->tag = _BLOBANALYSIS_TAG{record->map.get(), 0, originX, originY, width, height, 0};
     return record;
 }
@@ -22,7 +25,9 @@ std::shared_ptr<LabelRecord> LabelRecord::Clone() const
 {
     auto copy = std::make_shared<LabelRecord>();
     const std::size_t count = PixelCount();
-    copy->map.reset(new unsigned short[count]);
+    copy->map.reset(static_cast<unsigned short*>(std::malloc((count ? count : 1) * sizeof(unsigned short))));
+    if (!copy->map)
+        throw std::bad_alloc();
     std::copy_n(map.get(), count, copy->map.get());
     copy->tag = tag;
     copy->tag.LabelMap = copy->map.get();

@@ -5,15 +5,21 @@
 
 #include "BlobTypes.h"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace veyra::detail {
 
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+
 // A label record with the label map it points to.
 struct LabelRecord {
     _BLOBANALYSIS_TAG tag{};
-    std::unique_ptr<unsigned short[]> map;
+    // Allocated with calloc: a large all-zero map costs no page until written.
+    std::unique_ptr<unsigned short[], FreeDeleter> map;
 
     LabelRecord() = default;
     LabelRecord(const LabelRecord&) = delete;
