@@ -145,11 +145,13 @@ int BlobAnalysisDLL::Analyse(const _IMAGE_ROI_TAG* source, short neutral, unsign
         return 0;
     }
 
+    // The old map's memory is reused when no copy of this analyser holds it.
+    std::shared_ptr<LabelRecord> previous = BlobParameter;
     CleanBuffer();
     CharType = charType;
     try {
         auto record = LabelRecord::Make(sourceView.width, sourceView.height, sourceView.originX,
-                                        sourceView.originY);
+                                        sourceView.originY, std::move(previous));
         auto basic = std::make_shared<std::vector<_BLOBBASICFEATURE_TAG>>();
         const veyra::detail::LabelOutcome outcome =
             veyra::detail::LabelBlobs(sourceView, target, greyView, record->map.get(), *basic);

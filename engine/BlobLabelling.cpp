@@ -24,6 +24,10 @@
 #include <memory>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace veyra::detail {
 
 bool ResolveView(const _IMAGE_ROI_TAG* record, GreyView& view) noexcept
@@ -214,26 +218,32 @@ void ForEachStripe(int stripes, Fn fn)
 template <class StripeFn>
 std::vector<BlobSums> SumBlobs(int height, std::uint32_t blobCount, int stripes, StripeFn stripeFn)
 {
-    // Each stripe beyond the first costs blobCount partial sums.
+    // One stripe per thread at most, and partial sums of modest size.
     constexpr std::size_t kPartialBudget = std::size_t{64} << 20;
     const std::size_t perStripe = std::max<std::size_t>(1, blobCount * sizeof(BlobSums));
+    stripes = std::min({stripes, std::max(1, cv::getNumThreads()), height});
     stripes = static_cast<int>(
         std::clamp<std::size_t>(kPartialBudget / perStripe, 1, static_cast<std::size_t>(stripes)));
-    stripes = std::min(stripes, height);
 
-    std::vector<BlobSums> total(blobCount);
-    std::vector<std::vector<BlobSums>> partial(static_cast<std::size_t>(stripes - 1));
-    for (auto& p : partial)
-        p.resize(blobCount);
-
+    std::vector<std::vector<BlobSums>> partial(static_cast<std::size_t>(stripes));
     ForEachStripe(stripes, [&](int s) {
-        BlobSums* sums = s == 0 ? total.data() : partial[s - 1].data();
-        stripeFn(StripeStart(height, stripes, s), StripeStart(height, stripes, s + 1), sums);
+        partial[s].resize(blobCount);
+        stripeFn(StripeStart(height, stripes, s), StripeStart(height, stripes, s + 1),
+                 partial[s].data());
     });
 
-    for (const auto& p : partial)
-        for (std::uint32_t i = 0; i < blobCount; ++i)
-            total[i].Merge(p[i]);
+    std::vector<BlobSums> total = std::move(partial[0]);
+    if (stripes > 1) {
+        constexpr int kBlobsPerChunk = 4096;
+        const int chunks = static_cast<int>((blobCount + kBlobsPerChunk - 1) / kBlobsPerChunk);
+        ForEachStripe(chunks, [&](int c) {
+            const std::uint32_t begin = static_cast<std::uint32_t>(c) * kBlobsPerChunk;
+            const std::uint32_t end = std::min<std::uint32_t>(blobCount, begin + kBlobsPerChunk);
+            for (int s = 1; s < stripes; ++s)
+                for (std::uint32_t i = begin; i < end; ++i)
+                    total[i].Merge(partial[s][i]);
+        });
+    }
     return total;
 }
 
@@ -333,6 +343,19 @@ std::uint32_t NumberSets(const std::vector<LabelRange>& ranges, std::uint32_t* p
     return sets;
 }
 
+// Finishes an analysis that found no blob or too many: the map is cleared.
+LabelOutcome Refused(LabelOutcome outcome, unsigned short* labels, int width, int height)
+{
+    outcome.status = outcome.blobCount == 0 ? LabelStatus::NoBlob : LabelStatus::TooManyBlobs;
+    const int stripes = StripeCount(width, height);
+    ForEachStripe(stripes, [&](int s) {
+        const std::size_t begin = static_cast<std::size_t>(StripeStart(height, stripes, s)) * width;
+        const std::size_t end = static_cast<std::size_t>(StripeStart(height, stripes, s + 1)) * width;
+        std::memset(labels + begin, 0, (end - begin) * sizeof(unsigned short));
+    });
+    return outcome;
+}
+
 // ---------------------------------------------------------------------------
 // Target mode: 2x2 blocks
 
@@ -341,6 +364,24 @@ inline std::uint64_t Load64(const unsigned char* p) noexcept
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// Bit i set where p[i] == target, for the n <= 64 bytes at p.
+inline std::uint64_t TargetBits(const unsigned char* p, int n, unsigned char target) noexcept
+{
+    std::uint64_t bits = 0;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i t = _mm_set1_epi8(static_cast<char>(target));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, t)));
+        bits |= static_cast<std::uint64_t>(hits) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        bits |= static_cast<std::uint64_t>(p[i] == target) << i;
+    return bits;
 }
 
 // A row of the target mask with zero padding: m[1 + x] is 1 where pixel x is
@@ -352,7 +393,16 @@ public:
     void Fill(const unsigned char* row, unsigned char target) noexcept
     {
         unsigned char* m = bytes_.data() + 1;
-        for (int x = 0; x < width_; ++x)
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i t = _mm_set1_epi8(static_cast<char>(target));
+        const __m128i one = _mm_set1_epi8(1);
+        for (; x + 16 <= width_; x += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m + x), _mm_and_si128(_mm_cmpeq_epi8(v, t), one));
+        }
+#endif
+        for (; x < width_; ++x)
             m[x] = row[x] == target;
     }
     void Clear() noexcept { std::fill_n(bytes_.data() + 1, width_, 0); }
@@ -365,11 +415,20 @@ private:
     int width_;
 };
 
+// Block labels are kept in rows of blockWidth + 2 entries: one zero entry on
+// either side, so that the left and right neighbours of every block exist.
 struct BlockGrid {
     int width;        // pixels
     int height;
     int blockWidth;   // (width + 1) / 2
     int blockHeight;  // (height + 1) / 2
+
+    std::size_t Stride() const noexcept { return static_cast<std::size_t>(blockWidth) + 2; }
+    std::uint32_t* Row(std::uint32_t* blocks, int k) const noexcept { return blocks + k * Stride() + 1; }
+    const std::uint32_t* Row(const std::uint32_t* blocks, int k) const noexcept
+    {
+        return blocks + k * Stride() + 1;
+    }
 };
 
 // First-pixel position of a block whose top-left pixel is (x, y), given which
@@ -385,102 +444,105 @@ inline std::uint64_t BlockKey(const BlockGrid& g, int x, int y, unsigned a, unsi
     return topLeft + static_cast<std::uint64_t>(g.width) + (c ? 0 : 1);
 }
 
+// Labels one block row. A block joins the blocks up-left (P), up (Q),
+// up-right (R) and left (S) that have a target pixel next to one of its own.
+// Candidates are picked without branches; only real merges and new labels
+// branch. Every new label gets its block's first-pixel key, and a block that
+// joins only its left neighbour lowers that label's key, so the smallest key
+// of a set is its first pixel: a set's top block row holds only such blocks.
+template <bool HasUp>
+void LabelBlockRow(const BlockGrid& grid, int y, const unsigned char* up, const unsigned char* top,
+                   const unsigned char* bottom, std::uint32_t* blk, const std::uint32_t* blkUp,
+                   const Equivalence& eq, std::uint64_t* keys, std::uint32_t& last) noexcept
+{
+    const int w2 = grid.blockWidth;
+    blk[-1] = 0;
+    blk[w2] = 0;
+    for (int j = 0; j < w2; ++j) {
+        const int x = 2 * j;
+        const unsigned char* p0 = top + x;     // p0[0] is (x - 1, y)
+        const unsigned char* p1 = bottom + x;  // p1[0] is (x - 1, y + 1)
+        const unsigned a = p0[1], b = p0[2], c = p1[1], d = p1[2];
+        if (!(a | b | c | d)) {
+            blk[j] = 0;
+            // Skip stretches of 8 empty blocks at a time.
+            while (j + 8 < w2 &&
+                   (Load64(p0 + 3) | Load64(p0 + 11) | Load64(p1 + 3) | Load64(p1 + 11)) == 0) {
+                std::fill_n(blk + j + 1, 8, 0u);
+                j += 8;
+                p0 += 16;
+                p1 += 16;
+            }
+            continue;
+        }
+        const std::uint32_t ls = blk[j - 1] & (0u - ((a | c) & (p0[0] | p1[0])));
+        std::uint32_t label = 0;
+        if constexpr (HasUp) {
+            const unsigned char* u = up + x;  // u[0] is (x - 1, y - 1)
+            // P touches Q through u[1], and R touches Q through u[2]: those
+            // are already one set, so only Q's label is needed then.
+            const std::uint32_t lq = blkUp[j] & (0u - ((a | b) & (u[1] | u[2])));
+            const std::uint32_t lp = blkUp[j - 1] & (0u - (a & u[0] & (u[1] ^ 1u)));
+            const std::uint32_t lr = blkUp[j + 1] & (0u - (b & u[3] & (u[2] ^ 1u)));
+            label = lq ? lq : lp;
+            if (lr != 0 && lr != label)
+                label = label ? eq.Union(label, lr) : lr;
+            if (lp != 0 && lp != label)
+                label = eq.Union(label, lp);
+        }
+        if (label != 0) {
+            if (ls != 0 && ls != label)
+                label = eq.Union(label, ls);
+        } else if (ls != 0) {
+            label = ls;
+            keys[label] = std::min(keys[label], BlockKey(grid, x, y, a, b, c));
+        } else {
+            label = eq.NewLabel(last);
+            keys[label] = BlockKey(grid, x, y, a, b, c);
+        }
+        blk[j] = label;
+    }
+}
+
 // First pass over block rows [k0, k1). Block row k0 is treated as a top row;
-// the stripe boundary is joined afterwards. Every new label gets its block's
-// first-pixel key; a block that joins only its left neighbour lowers that
-// label's key, so the smallest key of a set is its first pixel.
+// the stripe boundary is joined afterwards.
 void LabelBlockStripe(const GreyView& v, unsigned char target, const BlockGrid& grid, int k0,
                       int k1, std::uint32_t* blocks, const Equivalence& eq, std::uint64_t* keys,
                       LabelRange& range)
 {
     MaskRow up(grid.width), top(grid.width), bottom(grid.width);
     std::uint32_t last = range.first - 1;
-    const int w2 = grid.blockWidth;
-
     for (int k = k0; k < k1; ++k) {
         const int y = 2 * k;
-        if (k == k0)
-            up.Clear();
-        else
+        if (k > k0)
             std::swap(up, bottom);
         top.Fill(v.Row(y), target);
         if (y + 1 < grid.height)
             bottom.Fill(v.Row(y + 1), target);
         else
             bottom.Clear();
-
-        std::uint32_t* blk = blocks + static_cast<std::size_t>(k) * w2;
-        const std::uint32_t* blkUp = blk - w2;  // read only when a block above connects
-        for (int j = 0; j < w2; ++j) {
-            const int x = 2 * j;
-            const unsigned char* u = up.data() + x;       // u[0] is (x - 1, y - 1)
-            const unsigned char* p0 = top.data() + x;     // p0[0] is (x - 1, y)
-            const unsigned char* p1 = bottom.data() + x;  // p1[0] is (x - 1, y + 1)
-            const unsigned a = p0[1], b = p0[2], c = p1[1], d = p1[2];
-            if (!(a | b | c | d)) {
-                blk[j] = 0;
-                // Skip stretches of 8 empty blocks at a time.
-                while (j + 8 < w2 &&
-                       (Load64(p0 + 3) | Load64(p0 + 11) | Load64(p1 + 3) | Load64(p1 + 11)) == 0) {
-                    std::fill_n(blk + j + 1, 8, 0u);
-                    j += 8;
-                    p0 += 16;
-                    p1 += 16;
-                }
-                continue;
-            }
-            // Which neighbouring blocks touch this one: up-left (P), up (Q),
-            // up-right (R) and left (S).
-            const unsigned P = a & u[0];
-            const unsigned Q = (a | b) & (u[1] | u[2]);
-            const unsigned R = b & u[3];
-            const unsigned S = (a | c) & (p0[0] | p1[0]);
-            std::uint32_t label;
-            switch (P | Q << 1 | R << 2 | S << 3) {
-            case 0:
-                label = eq.NewLabel(last);
-                keys[label] = BlockKey(grid, x, y, a, b, c);
-                break;
-            case 1: label = blkUp[j - 1]; break;
-            case 2: label = blkUp[j]; break;
-            case 3: label = eq.Union(blkUp[j - 1], blkUp[j]); break;
-            case 4: label = blkUp[j + 1]; break;
-            case 5: label = eq.Union(blkUp[j - 1], blkUp[j + 1]); break;
-            case 6: label = eq.Union(blkUp[j], blkUp[j + 1]); break;
-            case 7: label = eq.Union(eq.Union(blkUp[j - 1], blkUp[j]), blkUp[j + 1]); break;
-            case 8:
-                label = blk[j - 1];
-                keys[label] = std::min(keys[label], BlockKey(grid, x, y, a, b, c));
-                break;
-            case 9: label = eq.Union(blkUp[j - 1], blk[j - 1]); break;
-            case 10: label = eq.Union(blkUp[j], blk[j - 1]); break;
-            case 11: label = eq.Union(eq.Union(blkUp[j - 1], blkUp[j]), blk[j - 1]); break;
-            case 12: label = eq.Union(blkUp[j + 1], blk[j - 1]); break;
-            case 13: label = eq.Union(eq.Union(blkUp[j - 1], blkUp[j + 1]), blk[j - 1]); break;
-            case 14: label = eq.Union(eq.Union(blkUp[j], blkUp[j + 1]), blk[j - 1]); break;
-            default:
-                label = eq.Union(eq.Union(eq.Union(blkUp[j - 1], blkUp[j]), blkUp[j + 1]),
-                                 blk[j - 1]);
-                break;
-            }
-            blk[j] = label;
-        }
+        std::uint32_t* blk = grid.Row(blocks, k);
+        if (k == k0)
+            LabelBlockRow<false>(grid, y, nullptr, top.data(), bottom.data(), blk, nullptr, eq,
+                                 keys, last);
+        else
+            LabelBlockRow<true>(grid, y, up.data(), top.data(), bottom.data(), blk,
+                                grid.Row(blocks, k - 1), eq, keys, last);
     }
     range.last = last;
 }
 
 // Joins block row k, the first of a stripe, to block row k - 1 above it.
 void JoinBlockRows(const GreyView& v, unsigned char target, const BlockGrid& grid, int k,
-                   const std::uint32_t* blocks, const Equivalence& eq)
+                   std::uint32_t* blocks, const Equivalence& eq)
 {
     MaskRow up(grid.width), top(grid.width);
     const int y = 2 * k;
     up.Fill(v.Row(y - 1), target);
     top.Fill(v.Row(y), target);
-    const int w2 = grid.blockWidth;
-    const std::uint32_t* blk = blocks + static_cast<std::size_t>(k) * w2;
-    const std::uint32_t* blkUp = blk - w2;
-    for (int j = 0; j < w2; ++j) {
+    const std::uint32_t* blk = grid.Row(blocks, k);
+    const std::uint32_t* blkUp = grid.Row(blocks, k - 1);
+    for (int j = 0; j < grid.blockWidth; ++j) {
         if (blk[j] == 0)
             continue;
         const int x = 2 * j;
@@ -496,49 +558,42 @@ void JoinBlockRows(const GreyView& v, unsigned char target, const BlockGrid& gri
     }
 }
 
-// Second pass over rows [y0, y1): writes the blob numbers into the map and
-// sums the features run by run. Runs come from a 64-column target mask;
-// grey sums over a run come from the row's prefix sums.
+// Second pass over rows [y0, y1): clears each row of the map, writes each run
+// of target pixels with its blob number and adds the run to the sums.
+// Runs are found 64 columns at a time from a bit mask.
 void NumberBlockRows(const GreyView& v, unsigned char target, const GreyView& grey,
                      const BlockGrid& grid, const std::uint32_t* blocks,
                      const std::uint32_t* numberOf, int y0, int y1, unsigned short* labels,
-                     BlobSums* sums)
+                     BlobSums* sums) noexcept
 {
     const int w = grid.width;
-    std::vector<std::uint64_t> greyPrefix(static_cast<std::size_t>(w) + 1, 0);
-    std::vector<std::uint64_t> greyXPrefix(static_cast<std::size_t>(w) + 1, 0);
-    std::uint64_t* gp = greyPrefix.data();
-    std::uint64_t* gxp = greyXPrefix.data();
-
     for (int y = y0; y < y1; ++y) {
         const unsigned char* src = v.Row(y);
         const unsigned char* gr = grey.Row(y);
-        const std::uint32_t* blk = blocks + static_cast<std::size_t>(y >> 1) * grid.blockWidth;
+        const std::uint32_t* blk = grid.Row(blocks, y >> 1);
         unsigned short* out = labels + static_cast<std::size_t>(y) * w;
+        std::memset(out, 0, static_cast<std::size_t>(w) * sizeof(unsigned short));
 
         auto emit = [&](int x0, int x1) {
-            sums[out[x0] - 1].AddRun(y, x0, x1, gp[x1 + 1] - gp[x0], gxp[x1 + 1] - gxp[x0]);
+            const std::uint32_t number = numberOf[blk[x0 >> 1]];
+            std::uint64_t g = 0;
+            std::uint64_t gx = 0;
+            for (int x = x0; x <= x1; ++x) {
+                out[x] = static_cast<unsigned short>(number);
+                const std::uint64_t value = gr[x];
+                g += value;
+                gx += value * static_cast<std::uint64_t>(x);
+            }
+            sums[number - 1].AddRun(y, x0, x1, g, gx);
         };
 
-        std::uint64_t runGrey = 0;
-        std::uint64_t runGreyX = 0;
         bool open = false;  // a run is open from column `start`
         int start = 0;
         for (int base = 0; base < w; base += 64) {
             const int n = std::min(64, w - base);
-            std::uint64_t mask = 0;
-            for (int i = 0; i < n; ++i) {
-                const int x = base + i;
-                const std::uint64_t hit = src[x] == target;
-                const std::uint32_t number = numberOf[blk[x >> 1]];
-                out[x] = static_cast<unsigned short>(hit ? number : 0);
-                const std::uint64_t g = gr[x];
-                runGrey += g;
-                runGreyX += g * static_cast<std::uint64_t>(x);
-                gp[x + 1] = runGrey;
-                gxp[x + 1] = runGreyX;
-                mask |= hit << i;
-            }
+            const std::uint64_t mask = TargetBits(src + base, n, target);
+            if (!open && mask == 0)
+                continue;
             if (open && !(mask & 1)) {
                 emit(start, base - 1);
                 open = false;
@@ -588,7 +643,7 @@ LabelOutcome LabelTargetBlobs(const GreyView& source, unsigned char target, cons
             static_cast<std::uint64_t>(StripeStart(grid.blockHeight, stripes, s)) * grid.blockWidth + 1);
 
     // Working memory; every entry read is written first.
-    std::unique_ptr<std::uint32_t[]> blocks(new std::uint32_t[blockCount]);
+    std::unique_ptr<std::uint32_t[]> blocks(new std::uint32_t[grid.Stride() * grid.blockHeight]);
     std::unique_ptr<std::uint32_t[]> parent(new std::uint32_t[blockCount + 1]);
     std::unique_ptr<std::uint64_t[]> keys(new std::uint64_t[blockCount + 1]);
     const Equivalence eq{parent.get()};
@@ -608,10 +663,8 @@ LabelOutcome LabelTargetBlobs(const GreyView& source, unsigned char target, cons
 
     LabelOutcome outcome;
     outcome.blobCount = NumberSets(ranges, parent.get(), keys.get());
-    if (outcome.blobCount == 0 || outcome.blobCount > kMaxBlobCount) {
-        outcome.status = outcome.blobCount == 0 ? LabelStatus::NoBlob : LabelStatus::TooManyBlobs;
-        return outcome;
-    }
+    if (outcome.blobCount == 0 || outcome.blobCount > kMaxBlobCount)
+        return Refused(outcome, labels, source.width, source.height);
 
     std::vector<BlobSums> sums = SumBlobs(
         source.height, outcome.blobCount, StripeCount(source.width, source.height),
@@ -752,10 +805,8 @@ LabelOutcome LabelEqualGreyBlobs(const GreyView& source, const GreyView& grey,
     // Labels are made in raster order, so the smallest label of a set is
     // its first pixel's.
     outcome.blobCount = NumberSets(ranges, parent.get(), nullptr);
-    if (outcome.blobCount == 0 || outcome.blobCount > kMaxBlobCount) {
-        outcome.status = outcome.blobCount == 0 ? LabelStatus::NoBlob : LabelStatus::TooManyBlobs;
-        return outcome;
-    }
+    if (outcome.blobCount == 0 || outcome.blobCount > kMaxBlobCount)
+        return Refused(outcome, labels, source.width, source.height);
 
     const std::uint32_t* numberOf = parent.get();
     std::vector<BlobSums> sums =

@@ -46,9 +46,9 @@ struct LabelTarget {
 };
 
 // Labels `source` into 8-connected blobs numbered by the raster position of
-// their first pixel. `labels` (width x height) comes in all zero. On Ok it
-// holds the blob numbers and `basic` one record per blob measured on `grey`
-// (same size as the source); otherwise `labels` is left untouched.
+// their first pixel. `labels` (width x height) may come in with any content.
+// On Ok it holds the blob numbers and `basic` one record per blob measured on
+// `grey` (same size as the source); on TooManyBlobs it is all zero.
 // Throws std::bad_alloc.
 LabelOutcome LabelBlobs(const GreyView& source, LabelTarget target, const GreyView& grey,
                         unsigned short* labels, std::vector<_BLOBBASICFEATURE_TAG>& basic);

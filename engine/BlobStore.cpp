@@ -5,11 +5,16 @@
 
 namespace veyra::detail {
 
-std::shared_ptr<LabelRecord> LabelRecord::Make(int width, int height, int originX, int originY)
+std::shared_ptr<LabelRecord> LabelRecord::Make(int width, int height, int originX, int originY,
+                                               std::shared_ptr<LabelRecord> recycle)
 {
     auto record = std::make_shared<LabelRecord>();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    record->map.reset(static_cast<unsigned short*>(std::calloc(count ? count : 1, sizeof(unsigned short))));
+    if (recycle && recycle.use_count() == 1 && recycle->map && recycle->PixelCount() == count)
+        record->map = std::move(recycle->map);
+    else
+        record->map.reset(
+            static_cast<unsigned short*>(std::malloc((count ? count : 1) * sizeof(unsigned short))));
     if (!record->map)
         throw std::bad_alloc();
     record->tag = _BLOBANALYSIS_TAG{record->map.get(), 0, originX, originY, width, height, 0};

@@ -18,15 +18,17 @@ struct FreeDeleter {
 // A label record with the label map it points to.
 struct LabelRecord {
     _BLOBANALYSIS_TAG tag{};
-    // Allocated with calloc: a large all-zero map costs no page until written.
     std::unique_ptr<unsigned short[], FreeDeleter> map;
 
     LabelRecord() = default;
     LabelRecord(const LabelRecord&) = delete;
     LabelRecord& operator=(const LabelRecord&) = delete;
 
-    // A record of the given size and origin with an all-zero map.
-    static std::shared_ptr<LabelRecord> Make(int width, int height, int originX, int originY);
+    // A record of the given size and origin whose map is left unwritten. The
+    // map of `recycle` is reused when nothing else holds that record and it
+    // has as many labels.
+    static std::shared_ptr<LabelRecord> Make(int width, int height, int originX, int originY,
+                                             std::shared_ptr<LabelRecord> recycle = nullptr);
     std::shared_ptr<LabelRecord> Clone() const;
     std::size_t PixelCount() const noexcept;
 };
