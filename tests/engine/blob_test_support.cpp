@@ -1,0 +1,307 @@
+#include "blob_test_support.h"
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <sstream>
+
+namespace blobtest {
+
+DefaultThreadsOnExit::~DefaultThreadsOnExit()
+{
+    cv::setNumThreads(-1);
+}
+
+SImageDLL ToImage(const cv::Mat& picture)
+{
+    CV_Assert(picture.type() == CV_8UC1 && !picture.empty());
+    cv::Mat packed = picture.isContinuous() ? picture : picture.clone();
+    SImageDLL image;
+    EXPECT_EQ(image.SetImageParameter(packed.data, packed.cols, packed.rows), 1);
+    return image;
+}
+
+cv::Mat Resolve(const _IMAGE_ROI_TAG& record)
+{
+    int x = 0;
+    int y = 0;
+    const _IMAGE_ROI_TAG* level = &record;
+    while (level->Parent != nullptr) {
+        x += level->OffsetX;
+        y += level->OffsetY;
+        level = level->Parent;
+    }
+    const cv::Mat root(level->Height, level->Width, CV_8UC1, record.Data);
+    return root(cv::Rect(x, y, record.Width, record.Height)).clone();
+}
+
+cv::Mat LabelMapView(const _BLOBANALYSIS_TAG& record)
+{
+    return cv::Mat(record.Height, record.Width, CV_16UC1, record.LabelMap);
+}
+
+int TargetLevel(int charType)
+{
+    switch (charType) {
+    case 1: return 0;
+    case 2: return 255;
+    case 4: return 0;
+    case 5: return 128;
+    case 6: return 255;
+    default: ADD_FAILURE() << "no target level for char type " << charType; return -1;
+    }
+}
+
+Expected ExpectedBlobs(const cv::Mat& picture, int charType, const cv::Mat& grey)
+{
+    CV_Assert(picture.type() == CV_8UC1 && grey.type() == CV_8UC1 && grey.size() == picture.size());
+
+    std::vector<int> levels;
+    if (charType == 3) {
+        std::array<bool, 256> present{};
+        for (int y = 0; y < picture.rows; ++y)
+            for (int x = 0; x < picture.cols; ++x)
+                present[picture.at<unsigned char>(y, x)] = true;
+        for (int v = 0; v < 256; ++v)
+            if (present[v])
+                levels.push_back(v);
+    } else {
+        levels.push_back(TargetLevel(charType));
+    }
+
+    // Components of each level with labels shifted past the earlier levels'.
+    cv::Mat merged(picture.size(), CV_32SC1, cv::Scalar(0));
+    std::vector<ExpectedBlob> provisional;
+    for (int level : levels) {
+        const cv::Mat mask = picture == level;
+        cv::Mat labels, stats, centroids;
+        const int n =
+            cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S, cv::CCL_WU);
+        const int offset = static_cast<int>(provisional.size());
+        for (int i = 1; i < n; ++i) {
+            ExpectedBlob b;
+            b.left = stats.at<int>(i, cv::CC_STAT_LEFT);
+            b.top = stats.at<int>(i, cv::CC_STAT_TOP);
+            b.width = stats.at<int>(i, cv::CC_STAT_WIDTH);
+            b.height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+            b.area = stats.at<int>(i, cv::CC_STAT_AREA);
+            b.centroid = cv::Point2d(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
+            provisional.push_back(b);
+        }
+        const cv::Mat shifted = labels + offset;
+        shifted.copyTo(merged, mask);
+    }
+
+    // Renumber by first appearance in raster order.
+    Expected out;
+    out.labels.create(picture.size(), CV_32SC1);
+    out.blobs.resize(provisional.size());
+    std::vector<int> renumbered(provisional.size() + 1, 0);
+    int next = 0;
+    for (int y = 0; y < picture.rows; ++y) {
+        for (int x = 0; x < picture.cols; ++x) {
+            const int l = merged.at<int>(y, x);
+            if (l != 0 && renumbered[l] == 0) {
+                renumbered[l] = ++next;
+                out.blobs[next - 1] = provisional[l - 1];
+            }
+            out.labels.at<int>(y, x) = renumbered[l];
+        }
+    }
+    CV_Assert(next == static_cast<int>(provisional.size()));
+
+    // Exact grey sums per blob.
+    for (int y = 0; y < picture.rows; ++y) {
+        for (int x = 0; x < picture.cols; ++x) {
+            const int l = out.labels.at<int>(y, x);
+            if (l == 0)
+                continue;
+            const std::uint64_t g = grey.at<unsigned char>(y, x);
+            ExpectedBlob& b = out.blobs[l - 1];
+            b.sumG += g;
+            b.sumXG += g * static_cast<std::uint64_t>(x);
+            b.sumYG += g * static_cast<std::uint64_t>(y);
+        }
+    }
+    return out;
+}
+
+cv::Mat Picture(std::initializer_list<std::string_view> rows)
+{
+    const int height = static_cast<int>(rows.size());
+    const int width = static_cast<int>(rows.begin()->size());
+    cv::Mat picture(height, width, CV_8UC1);
+    int y = 0;
+    for (std::string_view row : rows) {
+        CV_Assert(static_cast<int>(row.size()) == width);
+        for (int x = 0; x < width; ++x) {
+            int v = -1;
+            switch (row[x]) {
+            case '.': v = 0; break;
+            case '#': v = 255; break;
+            case 'm': v = 128; break;
+            case 'a': v = 60; break;
+            case 'b': v = 120; break;
+            case 'c': v = 180; break;
+            case 'o': v = 1; break;
+            default: break;
+            }
+            CV_Assert(v >= 0);
+            picture.at<unsigned char>(y, x) = static_cast<unsigned char>(v);
+        }
+        ++y;
+    }
+    return picture;
+}
+
+cv::Mat LabelPicture(std::initializer_list<std::string_view> rows)
+{
+    const int height = static_cast<int>(rows.size());
+    const int width = static_cast<int>(rows.begin()->size());
+    cv::Mat labels(height, width, CV_32SC1);
+    int y = 0;
+    for (std::string_view row : rows) {
+        CV_Assert(static_cast<int>(row.size()) == width);
+        for (int x = 0; x < width; ++x) {
+            const char c = row[x];
+            int v = -1;
+            if (c == '.')
+                v = 0;
+            else if (c >= '1' && c <= '9')
+                v = c - '0';
+            else if (c >= 'A' && c <= 'Z')
+                v = 10 + (c - 'A');
+            CV_Assert(v >= 0);
+            labels.at<int>(y, x) = v;
+        }
+        ++y;
+    }
+    return labels;
+}
+
+std::string FirstDifference(const cv::Mat& actual, const cv::Mat& expected)
+{
+    if (actual.size() != expected.size()) {
+        std::ostringstream s;
+        s << "size " << actual.cols << "x" << actual.rows << " instead of " << expected.cols << "x"
+          << expected.rows;
+        return s.str();
+    }
+    cv::Mat a, e;
+    actual.convertTo(a, CV_32S);
+    expected.convertTo(e, CV_32S);
+    for (int y = 0; y < a.rows; ++y) {
+        const int* ra = a.ptr<int>(y);
+        const int* re = e.ptr<int>(y);
+        for (int x = 0; x < a.cols; ++x) {
+            if (ra[x] != re[x]) {
+                std::ostringstream s;
+                s << "at (x=" << x << ", y=" << y << "): " << ra[x] << " instead of " << re[x];
+                return s.str();
+            }
+        }
+    }
+    return {};
+}
+
+bool SameBasic(const _BLOBBASICFEATURE_TAG& a, const _BLOBBASICFEATURE_TAG& b)
+{
+    // 17 four-byte fields, no padding.
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+Snapshot Take(const BlobAnalysisDLL& analyser)
+{
+    Snapshot s;
+    s.record = analyser.GetBlobParameter();
+    s.basic = analyser.GetBlobBasicFeature();
+    s.charType = analyser.GetCharType();
+    s.time = analyser.GetBlobAnalysisTime();
+    if (s.record != nullptr) {
+        s.tag = *s.record;
+        s.map = s.record->LabelMap;
+        const std::size_t pixels = static_cast<std::size_t>(s.tag.Width) * s.tag.Height;
+        s.mapValues.assign(s.map, s.map + pixels);
+        if (s.basic != nullptr)
+            s.basicValues.assign(s.basic, s.basic + s.tag.BlobCount);
+    }
+    return s;
+}
+
+namespace {
+
+void ExpectSameValues(const Snapshot& before, const _BLOBANALYSIS_TAG* record,
+                      const _BLOBBASICFEATURE_TAG* basic)
+{
+    ASSERT_EQ(record == nullptr, before.record == nullptr);
+    if (record == nullptr)
+        return;
+    EXPECT_EQ(record->Reserved, before.tag.Reserved);
+    EXPECT_EQ(record->OriginX, before.tag.OriginX);
+    EXPECT_EQ(record->OriginY, before.tag.OriginY);
+    EXPECT_EQ(record->Width, before.tag.Width);
+    EXPECT_EQ(record->Height, before.tag.Height);
+    ASSERT_EQ(record->BlobCount, before.tag.BlobCount);
+    ASSERT_NE(record->LabelMap, nullptr);
+    const std::vector<unsigned short> map(
+        record->LabelMap, record->LabelMap + before.mapValues.size());
+    EXPECT_TRUE(map == before.mapValues) << "label map changed";
+    ASSERT_EQ(basic == nullptr, before.basic == nullptr);
+    for (std::size_t i = 0; i < before.basicValues.size(); ++i)
+        ASSERT_TRUE(SameBasic(basic[i], before.basicValues[i])) << "basic record of blob " << i + 1;
+}
+
+}  // namespace
+
+void ExpectSameContents(const Snapshot& before, const BlobAnalysisDLL& analyser)
+{
+    EXPECT_EQ(analyser.GetCharType(), before.charType);
+    ExpectSameValues(before, analyser.GetBlobParameter(), analyser.GetBlobBasicFeature());
+}
+
+void ExpectUnchanged(const Snapshot& before, const BlobAnalysisDLL& analyser)
+{
+    const _BLOBANALYSIS_TAG* record = analyser.GetBlobParameter();
+    EXPECT_EQ(record, before.record);
+    if (record != nullptr) {
+        EXPECT_EQ(record->LabelMap, before.map);
+    }
+    EXPECT_EQ(analyser.GetBlobBasicFeature(), before.basic);
+    EXPECT_EQ(analyser.GetCharType(), before.charType);
+    EXPECT_EQ(analyser.GetBlobAnalysisTime(), before.time);
+    ExpectSameValues(before, record, analyser.GetBlobBasicFeature());
+}
+
+void ExpectEqualContentsElsewhere(const Snapshot& source, const BlobAnalysisDLL& copy)
+{
+    const _BLOBANALYSIS_TAG* record = copy.GetBlobParameter();
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(source.record, nullptr);
+    EXPECT_NE(record, source.record);
+    EXPECT_NE(record->LabelMap, source.map);
+    if (source.basic != nullptr) {
+        EXPECT_NE(copy.GetBlobBasicFeature(), source.basic);
+    }
+    EXPECT_EQ(copy.GetCharType(), source.charType);
+    ExpectSameValues(source, record, copy.GetBlobBasicFeature());
+}
+
+void ExpectNoResults(const BlobAnalysisDLL& analyser)
+{
+    EXPECT_EQ(analyser.GetBlobParameter(), nullptr);
+    EXPECT_EQ(analyser.GetBlobBasicFeature(), nullptr);
+    EXPECT_EQ(analyser.GetBlobAdvancedFeature(), nullptr);
+    EXPECT_EQ(analyser.GetBlobConvexHull(), nullptr);
+    EXPECT_EQ(analyser.GetBlobAdvancedFeatureIsRun(), nullptr);
+    EXPECT_EQ(analyser.GetSelectBlobParameter(), nullptr);
+    EXPECT_EQ(analyser.GetSelectBlobBasicFeature(), nullptr);
+    EXPECT_EQ(analyser.GetSelectBlobAdvancedFeature(), nullptr);
+    EXPECT_EQ(analyser.GetSelectBlobConvexHull(), nullptr);
+    EXPECT_EQ(analyser.GetSelectBlobAdvancedFeatureIsRun(), nullptr);
+}
+
+}  // namespace blobtest
