@@ -1,0 +1,2 @@
+#include "qDeviceContext.h"
+qDeviceContext::~qDeviceContext() = default;
