@@ -304,4 +304,120 @@ void ExpectNoResults(const BlobAnalysisDLL& analyser)
     EXPECT_EQ(analyser.GetSelectBlobAdvancedFeatureIsRun(), nullptr);
 }
 
+namespace {
+
+SetCopy CopySet(const _BLOBANALYSIS_TAG* record, const _BLOBBASICFEATURE_TAG* basic,
+                const _BLOBADVANCEDFEATURE_TAG* advanced, const unsigned short* flags,
+                const _CONVEXHULL_TAG* hulls)
+{
+    SetCopy c;
+    if (record == nullptr)
+        return c;
+    c.present = true;
+    c.tag = *record;
+    c.map = LabelMapView(*record).clone();
+    const int n = record->BlobCount;
+    if (basic != nullptr)
+        c.basic.assign(basic, basic + n);
+    c.hasAdvanced = advanced != nullptr;
+    if (advanced != nullptr)
+        c.advanced.assign(advanced, advanced + n);
+    c.hasFlags = flags != nullptr;
+    if (flags != nullptr)
+        c.flags.assign(flags, flags + kBlobAdvancedFlagCount);
+    c.hasHulls = hulls != nullptr;
+    if (hulls != nullptr) {
+        for (int i = 0; i < n; ++i) {
+            const int count = hulls->HullCount[i];
+            c.hullX.emplace_back(hulls->HullX[i], hulls->HullX[i] + count);
+            c.hullY.emplace_back(hulls->HullY[i], hulls->HullY[i] + count);
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+SetCopy CopyAnalysisSet(const BlobAnalysisDLL& a)
+{
+    return CopySet(a.GetBlobParameter(), a.GetBlobBasicFeature(), a.GetBlobAdvancedFeature(),
+                   a.GetBlobAdvancedFeatureIsRun(), a.GetBlobConvexHull());
+}
+
+SetCopy CopySelectionSet(const BlobAnalysisDLL& a)
+{
+    return CopySet(a.GetSelectBlobParameter(), a.GetSelectBlobBasicFeature(),
+                   a.GetSelectBlobAdvancedFeature(), a.GetSelectBlobAdvancedFeatureIsRun(),
+                   a.GetSelectBlobConvexHull());
+}
+
+bool SameAdvanced(const _BLOBADVANCEDFEATURE_TAG& a, const _BLOBADVANCEDFEATURE_TAG& b)
+{
+    // Field by field: the record has padding after the two bytes.
+    return std::memcmp(&a.SigmaX, &b.SigmaX, 6 * sizeof(float)) == 0 &&
+           a.PixelGrayMin == b.PixelGrayMin && a.PixelGrayMax == b.PixelGrayMax &&
+           std::memcmp(&a.EllipseHeight, &b.EllipseHeight, 3 * sizeof(float)) == 0 &&
+           a.SumPixelGray == b.SumPixelGray && a.SumPixelGraySquare == b.SumPixelGraySquare;
+}
+
+void ExpectSelectionInOrder(const SetCopy& before, const BlobAnalysisDLL& analyser,
+                            const std::vector<int>& order)
+{
+    ASSERT_TRUE(before.present);
+    const SetCopy after = CopySelectionSet(analyser);
+    ASSERT_TRUE(after.present) << "no selection";
+    EXPECT_EQ(after.tag.Reserved, before.tag.Reserved);
+    EXPECT_EQ(after.tag.OriginX, before.tag.OriginX);
+    EXPECT_EQ(after.tag.OriginY, before.tag.OriginY);
+    EXPECT_EQ(after.tag.Width, before.tag.Width);
+    EXPECT_EQ(after.tag.Height, before.tag.Height);
+    ASSERT_EQ(after.tag.BlobCount, order.size());
+    ASSERT_EQ(after.basic.size(), order.size());
+
+    std::vector<int> table(before.tag.BlobCount + 1, 0);
+    for (std::size_t q = 0; q < order.size(); ++q) {
+        const int o = order[q];
+        ASSERT_TRUE(o >= 0 && o < before.tag.BlobCount);
+        table[o + 1] = static_cast<int>(q + 1);
+        ASSERT_TRUE(SameBasic(after.basic[q], before.basic[o])) << "basic record of new blob " << q + 1;
+    }
+    cv::Mat expected(before.map.size(), CV_32S);
+    for (int y = 0; y < expected.rows; ++y)
+        for (int x = 0; x < expected.cols; ++x)
+            expected.at<int>(y, x) = table[before.map.at<unsigned short>(y, x)];
+    EXPECT_EQ(FirstDifference(after.map, expected), "");
+
+    ASSERT_EQ(after.hasAdvanced, before.hasAdvanced);
+    for (std::size_t q = 0; q < order.size() && after.hasAdvanced; ++q)
+        ASSERT_TRUE(SameAdvanced(after.advanced[q], before.advanced[order[q]]))
+            << "advanced record of new blob " << q + 1;
+    EXPECT_EQ(after.hasFlags, before.hasFlags);
+    EXPECT_EQ(after.flags, before.flags);
+    ASSERT_EQ(after.hasHulls, before.hasHulls);
+    for (std::size_t q = 0; q < order.size() && after.hasHulls; ++q) {
+        ASSERT_EQ(after.hullX[q], before.hullX[order[q]]) << "hull of new blob " << q + 1;
+        ASSERT_EQ(after.hullY[q], before.hullY[order[q]]) << "hull of new blob " << q + 1;
+    }
+}
+
+void ExpectSameSet(const SetCopy& before, const SetCopy& after)
+{
+    ASSERT_EQ(after.present, before.present);
+    if (!before.present)
+        return;
+    EXPECT_EQ(after.tag.BlobCount, before.tag.BlobCount);
+    EXPECT_EQ(FirstDifference(after.map, before.map), "");
+    ASSERT_EQ(after.basic.size(), before.basic.size());
+    for (std::size_t i = 0; i < before.basic.size(); ++i)
+        ASSERT_TRUE(SameBasic(after.basic[i], before.basic[i])) << "basic record of blob " << i + 1;
+    ASSERT_EQ(after.hasAdvanced, before.hasAdvanced);
+    for (std::size_t i = 0; i < before.advanced.size(); ++i)
+        ASSERT_TRUE(SameAdvanced(after.advanced[i], before.advanced[i])) << "advanced record " << i + 1;
+    EXPECT_EQ(after.hasFlags, before.hasFlags);
+    EXPECT_EQ(after.flags, before.flags);
+    EXPECT_EQ(after.hasHulls, before.hasHulls);
+    EXPECT_EQ(after.hullX, before.hullX);
+    EXPECT_EQ(after.hullY, before.hullY);
+}
+
 }  // namespace blobtest

@@ -95,4 +95,35 @@ void ExpectNoResults(const BlobAnalysisDLL& analyser);
 
 bool SameBasic(const _BLOBBASICFEATURE_TAG& a, const _BLOBBASICFEATURE_TAG& b);
 
+// A deep copy of one result set (analysis or selection), to compare with
+// after an operation changed or replaced it.
+struct SetCopy {
+    bool present = false;
+    _BLOBANALYSIS_TAG tag{};
+    cv::Mat map;  // CV_16U copy of the label map
+    std::vector<_BLOBBASICFEATURE_TAG> basic;
+    bool hasAdvanced = false;
+    std::vector<_BLOBADVANCEDFEATURE_TAG> advanced;
+    bool hasFlags = false;
+    std::vector<unsigned short> flags;
+    bool hasHulls = false;
+    std::vector<std::vector<short>> hullX, hullY;
+};
+
+SetCopy CopyAnalysisSet(const BlobAnalysisDLL& analyser);
+SetCopy CopySelectionSet(const BlobAnalysisDLL& analyser);
+
+bool SameAdvanced(const _BLOBADVANCEDFEATURE_TAG& a, const _BLOBADVANCEDFEATURE_TAG& b);
+
+// Checks that the selection holds the blobs of `before` in the given order
+// (order[q] = old 0-based index of new blob q; blobs not listed dropped):
+// its records, advanced records and hulls are the old ones in that order,
+// its flags are the old flags, and its map is the old map with each old
+// label l replaced by its new number (0 for a dropped blob).
+void ExpectSelectionInOrder(const SetCopy& before, const BlobAnalysisDLL& analyser,
+                            const std::vector<int>& order);
+
+// Checks that a set equals its earlier copy (values only).
+void ExpectSameSet(const SetCopy& before, const SetCopy& after);
+
 }  // namespace blobtest
