@@ -101,20 +101,18 @@ bool VyConvert(qCImage* source, SImageDLL* target)
         const int width = image.width;
         const int height = image.height;
 
-        // SetImageParameter keeps a copy of its own, so rows that are already
-        // packed go in directly; anything else is packed (and turned grey)
-        // once into a temporary. The result is committed only when complete.
+        // SetImageParameter keeps a packed copy of its own, so grey rows go
+        // in directly; colour is turned grey once into a packed temporary.
+        // The result is committed only when complete.
         SImageDLL converted;
         int stored = 0;
-        if (image.nChannels == 1 && whole.isContinuous()) {
-            stored = converted.SetImageParameter(whole.data, width, height);
+        if (image.nChannels == 1) {
+            stored = converted.SetImageParameter(whole.data, width, height,
+                                                 static_cast<int>(whole.step[0]));
         } else {
             cv::Mat packed(height, width, CV_8UC1);
-            if (image.nChannels == 1)
-                whole.copyTo(packed);
-            else
-                cv::cvtColor(whole, packed,
-                             image.nChannels == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+            cv::cvtColor(whole, packed,
+                         image.nChannels == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
             stored = converted.SetImageParameter(packed.data, width, height);
         }
         if (stored != 1)

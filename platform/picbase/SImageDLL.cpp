@@ -42,8 +42,14 @@ SImageDLL::~SImageDLL() = default;
 
 int SImageDLL::SetImageParameter(unsigned char* bits, int width, int height) noexcept
 {
+    return SetImageParameter(bits, width, height, width);
+}
+
+int SImageDLL::SetImageParameter(const unsigned char* bits, int width, int height,
+                                 int stride) noexcept
+{
     store_.reset();
-    if (bits == nullptr || width <= 0 || height <= 0)
+    if (bits == nullptr || width <= 0 || height <= 0 || stride < width)
         return 0;
     const auto count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (count > SIZE_MAX)
@@ -51,8 +57,15 @@ int SImageDLL::SetImageParameter(unsigned char* bits, int width, int height) noe
     try {
         auto store = std::make_shared<ImageStore>();
         store->pixels.reset(new unsigned char[static_cast<std::size_t>(count)]);
-        std::memcpy(store->pixels.get(), bits, static_cast<std::size_t>(count));
-        store->record = _IMAGE_ROI_TAG{store->pixels.get(), nullptr, 0, 0, width, height};
+        unsigned char* out = store->pixels.get();
+        if (stride == width) {
+            std::memcpy(out, bits, static_cast<std::size_t>(count));
+        } else {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(out + static_cast<std::size_t>(y) * width,
+                            bits + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
+        }
+        store->record = _IMAGE_ROI_TAG{out, nullptr, 0, 0, width, height};
         store_ = std::move(store);
         return 1;
     } catch (...) {

@@ -37,6 +37,9 @@ public:
     // (the caller may free `bits` at once). Returns 1, or 0 and leaves no
     // image when bits is null, a size is not positive or memory runs out.
     int SetImageParameter(unsigned char* bits, int width, int height) noexcept;
+    // As above, from `height` rows of `width` bytes lying `stride` bytes
+    // apart (stride >= width).
+    int SetImageParameter(const unsigned char* bits, int width, int height, int stride) noexcept;
 
     // Record of the whole image (Parent null, offsets 0); null when empty.
     _IMAGE_ROI_TAG* GetParameter() const noexcept;

@@ -158,6 +158,28 @@ TEST(SImage, RejectsNullBitsAndNonPositiveSizes)
     }
 }
 
+TEST(SImage, StridedRowsArePacked)
+{
+    // 5 x 3 pixels in rows 8 bytes apart; the padding must not reach the copy.
+    const int width = 5, height = 3, stride = 8;
+    std::vector<unsigned char> padded(static_cast<std::size_t>(stride) * height, 0xEE);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            padded[static_cast<std::size_t>(y) * stride + x] = PixelAt(x, y);
+
+    SImageDLL image;
+    ASSERT_EQ(image.SetImageParameter(padded.data(), width, height, stride), 1);
+    const _IMAGE_ROI_TAG* record = image.GetParameter();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Width, width);
+    const std::vector<unsigned char> expected = Pixels(width, height);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), record->Data));
+
+    // A stride shorter than a row is refused and leaves no image.
+    EXPECT_EQ(image.SetImageParameter(padded.data(), width, height, width - 1), 0);
+    EXPECT_EQ(image.GetParameter(), nullptr);
+}
+
 TEST(SImage, SmallestImageIsAccepted)
 {
     unsigned char one = 42;
