@@ -1,0 +1,225 @@
+#pragma once
+// qShape: the abstract base of every shape and gauge.
+//
+// A shape has a name, a word of flag bits, a dragging mode and the handle of
+// its last hit test; it lives in a tree (one mother, any number of daughters
+// in attachment order) and in a world shape, which holds the display zoom
+// shared by all its shapes. The cursor, the shape last hit and the shape
+// closest to the cursor are shared by every shape of the library.
+//
+// A shape owns its name buffer and its daughter array, never the daughters.
+// Destroying a shape never leaves a dangling pointer behind: every daughter
+// entry naming it becomes null (counts and indices stay), shapes whose mother
+// it was lose their mother, and the shared hit and closest shapes are cleared
+// when they name it. Walks over the daughters skip null entries.
+//
+// A concrete shape derives from one geometry value class first and from
+// qShape second. Its copy constructor and assignment get the shape state
+// through qShape's own (protected) ones: flags, dragging mode, mother, index,
+// world, the whole name buffer and the daughter entries are copied into
+// buffers of the copy's own. A copy constructed starts with hit handle 0; an
+// assignment keeps the target's hit handle.
+
+#include "TesselKitExport.h"
+#include "qDeviceContext.h"
+#include "qGeometry.h"
+#include "qMeasureTypes.h"
+
+#include <cstdint>
+
+class qWorldShape;
+
+class TESSELKIT_API qShape {
+public:
+    virtual ~qShape();
+
+    // The pure virtual operations have bodies that derived classes may call
+    // explicitly: GetType gives 508, HitTest 0, the others do nothing.
+    virtual INS_SHAPE_TYPES GetType() const = 0;
+    virtual void SetActive(int on);
+    virtual void SetFound(int on);
+    virtual void Rescale(float factor) = 0;
+    virtual void Draw(HDC deviceContext, INS_DRAWING_MODES mode) = 0;
+    // Derived classes store the handle hit in m_hitHandle and, on a hit,
+    // make this shape the shared hit shape.
+    virtual int HitTest() = 0;
+    virtual void Drag(int x, int y) = 0;
+    // Derived classes compare their distance to the cursor with the shared
+    // closest distance and take over the closest shape when theirs is
+    // strictly smaller.
+    virtual void Closest() = 0;
+
+protected:
+    virtual void ArrangeDaughters() = 0;
+
+public:
+    // ----- name (at most 99 chars)
+    const char* GetName() const;
+    // Takes texts of 1 to 99 chars; a null, empty or longer text (one
+    // without a terminating zero within 100 chars included) changes nothing.
+    void SetName(const char* text);
+    // No wide name is stored: this does nothing.
+    void SetName(const unsigned short* text);
+    // The (narrow) name buffer, seen as 16-bit units.
+    const unsigned short* GetNameUnicode() const;
+    // First direct daughter whose name equals `name` exactly; null when
+    // there is none or `name` is null.
+    qShape* GetShapeNamed(const char* name);
+    qShape* GetShapeNamed(const unsigned short* name);
+
+    // ----- tree
+    // Attaches this shape once, at the end of the mother's daughters.
+    // Refused: a null mother, a shape that already has a mother, a world
+    // shape, and a mother that is this shape or one of its descendants.
+    // Attaching under a world shape makes it this shape's world.
+    void Attach(qShape* mother);
+    void Detach() {}
+    // Empties the daughter array; the former daughters keep their mother.
+    void DetachDaughters();
+    unsigned GetNumDaughters() const { return m_numDaughters; }
+    unsigned GetMaxDaughters() const { return m_maxDaughters; }
+    qShape* GetDaughter(unsigned i) const;
+    // As GetDaughter; i is left as it is.
+    qShape* GetNextDaughter(unsigned& i) const;
+    unsigned GetIndex() const { return m_index; }
+    qShape* GetMother() const { return m_mother; }
+    qWorldShape* GetWorldShape() const { return m_world; }
+    int IsWorld() const { return GetType() == INS_WORLD_SHAPE ? 1 : 0; }
+
+    // ----- flags: each setter sets (on non-zero) or clears its bit only
+    void SetVisible(int on);
+    void SetSelected(int on);
+    void SetSelectable(int on);
+    void SetDragable(int on);
+    void SetRotatable(int on);
+    void SetResizable(int on);
+    void SetAutoArrange(int on);
+    void SetLabeled(int on);
+    void SetInspected(int on);
+    void SetPassed(int on);
+    void SetQuickDraw(int on);
+    void SetOptionalDraw(int on);
+    void SetActualShape(int on);
+    void SetUserFlag(int on);
+
+    int GetVisible() const { return TestFlag(FLAG_VISIBLE); }
+    int GetSelected() const { return TestFlag(FLAG_SELECTED); }
+    int GetSelectable() const { return TestFlag(FLAG_SELECTABLE); }
+    int GetDragable() const { return TestFlag(FLAG_DRAGABLE); }
+    int GetRotatable() const { return TestFlag(FLAG_ROTATABLE); }
+    int GetResizable() const { return TestFlag(FLAG_RESIZABLE); }
+    int GetAutoArrange() const { return TestFlag(FLAG_AUTO_ARRANGE); }
+    int GetLabeled() const { return TestFlag(FLAG_LABELED); }
+    int GetActive() const { return TestFlag(FLAG_ACTIVE); }
+    int GetFound() const { return TestFlag(FLAG_FOUND); }
+    int GetInspected() const { return TestFlag(FLAG_INSPECTED); }
+    int GetPassed() const { return TestFlag(FLAG_PASSED); }
+    int GetQuickDraw() const { return TestFlag(FLAG_QUICK_DRAW); }
+    int GetOptionalDraw() const { return TestFlag(FLAG_OPTIONAL_DRAW); }
+    int GetActualShape() const { return TestFlag(FLAG_ACTUAL_SHAPE); }
+    int GetUserFlag() const { return TestFlag(FLAG_USER); }
+
+    // ----- world and zoom
+    // The zoom of this shape's world; 1 when the shape has no world left.
+    float GetZoomX() const;
+    float GetZoomY() const;
+    // Writes the zoom into this shape's world, for every shape of it.
+    void SetZoom(float zx, float zy);
+
+    // ----- placeholders: no effect, default-constructed results, outputs
+    // left untouched
+    void InvalidateWorld() {}
+    void ValidateFrame() {}
+    void InvalidateFrame() {}
+    qFrame* GetFrame() { return nullptr; }
+    qPoint LocalToWorld(qPoint) { return qPoint(); }
+    qLine LocalToWorld(const qLine&) { return qLine(); }
+    qCircle LocalToWorld(const qCircle&) { return qCircle(); }
+    qPoint WorldToLocal(qPoint) { return qPoint(); }
+    qPoint LocalToSensor(qPoint) { return qPoint(); }
+    qPoint SensorToLocal(qPoint) { return qPoint(); }
+    qPoint DisplayToLocal(int, int) { return qPoint(); }
+    void LocalToDisplay(qPoint, int&, int&) {}
+    void LocalToDisplay(const qLine&, int&, int&, int&, int&) {}
+    void LocalToDisplay(const qCircle&, int&, int&, int&, int&) {}
+    void Select(int, int, int, int) {}
+
+    // ----- interaction
+    static void SetCursor(int x, int y);
+    INS_HANDLES GetHitHandle() const { return m_hitHandle; }
+    static qShape* GetHitShape();
+    void SetDraggingMode(INS_DRAGGING_MODES mode) { m_draggingMode = mode; }
+    INS_DRAGGING_MODES GetDraggingMode() const { return m_draggingMode; }
+    // From a world shape: the world itself at the distance of the cursor to
+    // (0, 0), then each direct daughter's Closest(); the closest shape.
+    // From any other shape: the same asked of its world (null without one).
+    qShape* GetClosestShape();
+
+protected:
+    qShape();
+    // Copies the shape state; the hit handle starts at 0.
+    qShape(const qShape& other);
+    // Copies the shape state; the hit handle stays. Self-assignment changes
+    // nothing.
+    qShape& operator=(const qShape& other);
+    // The copy routine behind both: everything but the hit handle.
+    void CopyShapeState(const qShape& other);
+
+    int FilteredIn() { return 1; }
+
+    // Every live shape whose world is `dying` moves to `replacement`. Called
+    // by a world shape's destructor.
+    static void ReplaceWorld(const qWorldShape* dying, qWorldShape* replacement);
+
+    enum : std::uint32_t {
+        FLAG_VISIBLE = 0x1,
+        FLAG_SELECTED = 0x2,
+        FLAG_SELECTABLE = 0x4,
+        FLAG_DRAGABLE = 0x8,
+        FLAG_ROTATABLE = 0x10,
+        FLAG_RESIZABLE = 0x20,
+        FLAG_AUTO_ARRANGE = 0x100,
+        FLAG_LABELED = 0x200,
+        FLAG_ACTIVE = 0x400,
+        FLAG_FOUND = 0x800,
+        FLAG_INSPECTED = 0x1000,
+        FLAG_PASSED = 0x2000,
+        FLAG_QUICK_DRAW = 0x4000,
+        FLAG_OPTIONAL_DRAW = 0x8000,
+        FLAG_ACTUAL_SHAPE = 0x10000,
+        FLAG_USER = 0x10000000,
+    };
+    void SetFlag(std::uint32_t bit, int on)
+    {
+        if (on != 0)
+            m_flags |= bit;
+        else
+            m_flags &= ~bit;
+    }
+    int TestFlag(std::uint32_t bit) const { return (m_flags & bit) != 0 ? 1 : 0; }
+
+    // Shared by every shape of the library.
+    static int s_cursorX;
+    static int s_cursorY;
+    static qShape* s_hitShape;
+    static qShape* s_closestShape;
+    static float s_closestDistance;
+
+    INS_HANDLES m_hitHandle;
+    unsigned short* m_name;  // 100 bytes, 2-byte aligned; holds narrow chars
+    std::uint32_t m_flags;
+    INS_DRAGGING_MODES m_draggingMode;
+    qShape* m_mother;
+    std::uint32_t m_index;
+    qShape** m_daughters;
+    std::uint32_t m_numDaughters;
+    std::uint32_t m_maxDaughters;
+    qWorldShape* m_world;
+
+private:
+    void InitEmpty();
+    void MakeEmpty();
+    // True when `target` is `start` or lies on its mother chain, or when
+    // that chain does not end.
+    static bool MotherChainReaches(const qShape* start, const qShape* target);
+};
