@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace veyra::detail {
@@ -51,6 +52,36 @@ public:
     // size of the image or region.
     int SC_BlobAnalysis(SImageDLL image, unsigned char charType, _IMAGE_ROI_TAG* grey) noexcept;
     int SC_BlobAnalysis(SROIDLL region, unsigned char charType, _IMAGE_ROI_TAG* grey) noexcept;
+
+    // Advanced features (codes 10 to 24) of the analysis set, or of an
+    // existing selection set, measured on `grey`.
+    int CalculateAdvancedFeature(_IMAGE_ROI_TAG* grey, int code) noexcept;
+    int CalculateSelectBlobAdvancedFeature(_IMAGE_ROI_TAG* grey, int code) noexcept;
+
+    // Keeps the selected blobs whose feature passes the range test (mode 1
+    // value >= low, 2 value <= high, 3 low <= value <= high, 4 outside).
+    int SelectBlobUsingFeature(int feature, int mode, int low, int high) noexcept;
+    // Renumbers the selection by a feature (order 1 ascending, 2 descending)
+    // or in reading order (3).
+    int SortBlobUsingFeature(int feature, int order) noexcept;
+
+    // Writes the blob text report: to "BlobAnalysisDLL.txt" in the working
+    // folder, or to the given path (narrow paths are UTF-8).
+    int SaveTxt() noexcept;
+    int SaveTxt(const std::wstring& path) noexcept;
+    int SaveTxt(const std::string& path) noexcept;
+
+    // Editing and merging on the working set (the selection when there is
+    // one, else the analysis set); results go to the selection set.
+    // Positions are in root-image coordinates.
+    int SingleBlobFree(unsigned short index) noexcept;
+    int SingleBlobFree(int x, int y) noexcept;
+    int AddMergeList(unsigned short index) noexcept;
+    int AddMergeList(int x, int y) noexcept;
+    int CleanMergeList() noexcept;
+    int Merge(_IMAGE_ROI_TAG* grey) noexcept;
+    int AutoMerge(_IMAGE_ROI_TAG* grey, int maxWidth, int maxHeight) noexcept;
+    int MergeChar(_IMAGE_ROI_TAG* grey) noexcept;
 
     _BLOBANALYSIS_TAG* GetBlobParameter() const noexcept;
     _BLOBBASICFEATURE_TAG* GetBlobBasicFeature() const noexcept;
