@@ -1,0 +1,598 @@
+// Profile sampling and transition detection: the digital line, profiles with
+// and without averaging, pictures the sampler refuses, the derivative, edge
+// and peak detection and the choice of one transition.
+
+#include "MeasureCommon.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// An 8-bit one-channel picture whose pixel (x, y) is f(x, y).
+class Grey {
+public:
+    Grey(int w, int h, const std::function<int(int, int)>& f) : image_(cvCreateImage(cvSize(w, h), IPL_DEPTH_8U, 1))
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) Set(x, y, f(x, y));
+    }
+    ~Grey() { cvReleaseImage(&image_); }
+    Grey(const Grey&) = delete;
+    Grey& operator=(const Grey&) = delete;
+
+    IplImage* get() const { return image_; }
+    int At(int x, int y) const
+    {
+        return static_cast<unsigned char>(image_->imageData[y * image_->widthStep + x]);
+    }
+    void Set(int x, int y, int v) { image_->imageData[y * image_->widthStep + x] = static_cast<char>(v); }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < image_->width && y < image_->height; }
+
+private:
+    IplImage* image_;
+};
+
+struct Px {
+    int x;
+    int y;
+    bool operator==(const Px&) const = default;
+};
+
+std::vector<Px> Raster(qPoint from, qPoint to, bool* result = nullptr)
+{
+    qVectorTemplate<qPoint> list;
+    const bool r = RasterizeLine(list, from, to);
+    if (result != nullptr) *result = r;
+    std::vector<Px> out;
+    for (unsigned i = 0; i < list.GetNumElements(); ++i)
+        out.push_back({static_cast<int>(list[i].x), static_cast<int>(list[i].y)});
+    return out;
+}
+
+std::vector<float> Values(const qVectorTemplate<qPixel_F32>& list)
+{
+    std::vector<float> out;
+    for (unsigned i = 0; i < list.GetNumElements(); ++i) out.push_back(list[i].value);
+    return out;
+}
+
+qVectorTemplate<qPixel_F32> ProfileOf(const std::vector<float>& values)
+{
+    qVectorTemplate<qPixel_F32> list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        qPixel_F32 p;
+        p.position = qPoint(static_cast<float>(i), 0.0f);
+        p.value = values[i];
+        list.AddElement(p);
+    }
+    return list;
+}
+
+std::vector<qPeak> Peaks(const qVectorTemplate<qPeak>& list)
+{
+    std::vector<qPeak> out;
+    for (unsigned i = 0; i < list.GetNumElements(); ++i) out.push_back(list[i]);
+    return out;
+}
+
+void ExpectPeak(const qPeak& got, int start, int length, float centre, int amplitude, int area)
+{
+    EXPECT_EQ(got.start, start);
+    EXPECT_EQ(got.length, length);
+    EXPECT_NEAR(got.centre, centre, 1e-4f);
+    EXPECT_EQ(got.amplitude, amplitude);
+    EXPECT_EQ(got.area, area);
+}
+
+// ---------------------------------------------------------------- RasterizeLine
+
+TEST(RasterizeLine, FixedCases)
+{
+    bool ok = false;
+    EXPECT_EQ(Raster(qPoint(0, 0), qPoint(3, 1), &ok), (std::vector<Px>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+    EXPECT_TRUE(ok);
+    // The list runs from the end with the smaller major coordinate.
+    EXPECT_EQ(Raster(qPoint(3, 1), qPoint(0, 0)), (std::vector<Px>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+    // Ties of the error term go toward the first pixel's row.
+    EXPECT_EQ(Raster(qPoint(0, 0), qPoint(2, 1)), (std::vector<Px>{{0, 0}, {1, 0}, {2, 1}}));
+    EXPECT_EQ(Raster(qPoint(0, 1), qPoint(2, 0)), (std::vector<Px>{{0, 1}, {1, 1}, {2, 0}}));
+    // Steep: y is the major coordinate.
+    EXPECT_EQ(Raster(qPoint(1, 3), qPoint(0, 0)), (std::vector<Px>{{0, 0}, {0, 1}, {1, 2}, {1, 3}}));
+    // Coordinates truncate toward zero.
+    EXPECT_EQ(Raster(qPoint(-0.9f, 0.5f), qPoint(2.9f, 0.99f)), (std::vector<Px>{{0, 0}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(Raster(qPoint(2, 2), qPoint(2, 2), &ok), (std::vector<Px>{{2, 2}}));
+    EXPECT_FALSE(ok);
+}
+
+TEST(RasterizeLine, AppendsAndJudgesTheWholeList)
+{
+    qVectorTemplate<qPoint> list;
+    list.AddElement(qPoint(9, 9));
+    // One more pixel: the list now holds two.
+    EXPECT_TRUE(RasterizeLine(list, qPoint(4, 4), qPoint(4, 4)));
+    ASSERT_EQ(list.GetNumElements(), 2u);
+    EXPECT_EQ(list[0].x, 9.0f);
+    EXPECT_EQ(list[1].x, 4.0f);
+}
+
+TEST(RasterizeLine, UnusableEndsAppendNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const qPoint bad : {qPoint(nan, 0), qPoint(0, inf), qPoint(-inf, 3), qPoint(1e6f, 0), qPoint(0, -3e9f)}) {
+        qVectorTemplate<qPoint> list;
+        EXPECT_FALSE(RasterizeLine(list, bad, qPoint(5, 5)));
+        EXPECT_FALSE(RasterizeLine(list, qPoint(5, 5), bad));
+        EXPECT_EQ(list.GetNumElements(), 0u);
+    }
+}
+
+// Pixel k, counted from the end with the smaller major coordinate, is the
+// nearest pixel to the ideal line, ties toward that end.
+TEST(RasterizeLine, NearestPixelOracle)
+{
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> coord(-60, 60);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int ax = coord(rng), ay = coord(rng), bx = coord(rng), by = coord(rng);
+        const std::vector<Px> list = Raster(qPoint(float(ax), float(ay)), qPoint(float(bx), float(by)));
+        const bool steep = std::abs(bx - ax) < std::abs(by - ay);
+        // Major and minor coordinates of both ends, the first having the
+        // smaller major coordinate.
+        int m0 = steep ? ay : ax, n0 = steep ? ax : ay, m1 = steep ? by : bx, n1 = steep ? bx : by;
+        if (m1 < m0) {
+            std::swap(m0, m1);
+            std::swap(n0, n1);
+        }
+        const int dx = m1 - m0, dy = std::abs(n1 - n0), dir = n1 >= n0 ? 1 : -1;
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(dx + 1)) << ax << "," << ay << " " << bx << "," << by;
+        for (int k = 0; k <= dx; ++k) {
+            const int offset = dx == 0 ? 0 : static_cast<int>(std::ceil((2.0 * k * dy - dx) / (2.0 * dx)));
+            const Px want = steep ? Px{n0 + dir * offset, m0 + k} : Px{m0 + k, n0 + dir * offset};
+            ASSERT_EQ(list[k], want) << "k " << k << " of " << ax << "," << ay << " -> " << bx << "," << by;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- SampleProfile
+
+// The profile the sampler must give: the whole digital segment as
+// RasterizeLine lists it, turned to run from the origin, outside pixels
+// dropped; averaged samples computed over RasterizeLine lists as well.
+struct Expected {
+    int count = 0;
+    int skipped = 0;
+    std::vector<Px> positions;
+    std::vector<float> values;
+};
+
+float AverageOracle(const Grey& g, Px centre, float angle, unsigned thickness)
+{
+    const qLine across(qPoint(float(centre.x), float(centre.y)), float(thickness), angle);
+    const std::vector<Px> list = Raster(across.GetOrg(), across.GetEnd());
+    double sum = 0, weight = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!g.Inside(list[i].x, list[i].y)) continue;
+        const double w = i == list.size() / 2 ? 5 : 1;
+        sum += w * g.At(list[i].x, list[i].y);
+        weight += w;
+    }
+    return weight == 0 ? float(g.At(centre.x, centre.y)) : static_cast<float>(std::nearbyint(sum / weight));
+}
+
+Expected ProfileOracle(const Grey& g, const qLine& segment, unsigned thickness)
+{
+    const qPoint end = segment.GetEnd();
+    std::vector<Px> list = Raster(segment.GetOrg(), end);
+    if (!list.empty() && list.front() == Px{static_cast<int>(end.x), static_cast<int>(end.y)})
+        std::reverse(list.begin(), list.end());
+    Expected e;
+    e.count = static_cast<int>(list.size());
+    e.skipped = e.count;
+    thickness &= ~1u;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!g.Inside(list[i].x, list[i].y)) continue;
+        if (e.positions.empty()) e.skipped = static_cast<int>(i);
+        e.positions.push_back(list[i]);
+        e.values.push_back(thickness < 2 ? float(g.At(list[i].x, list[i].y))
+                                         : AverageOracle(g, list[i], static_cast<float>(segment.angle + qHalfPi),
+                                                         thickness));
+    }
+    return e;
+}
+
+TEST(SampleProfile, MatchesTheWholeDigitalSegmentClippedToThePicture)
+{
+    std::mt19937 rng(777);
+    const Grey g(64, 48, [&](int x, int y) { return (x * 7 + y * 13 + (x * y) % 11) % 256; });
+    std::uniform_real_distribution<float> fx(-40.0f, 104.0f), fy(-40.0f, 88.0f);
+    std::uniform_int_distribution<int> ix(-40, 103), iy(-40, 87), coin(0, 1);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const bool integral = coin(rng) == 0;
+        const qPoint a = integral ? qPoint(float(ix(rng)), float(iy(rng))) : qPoint(fx(rng), fy(rng));
+        const qPoint b = integral ? qPoint(float(ix(rng)), float(iy(rng))) : qPoint(fx(rng), fy(rng));
+        const qLine segment(a, b);
+        const unsigned thickness = trial % 3 == 0 ? 4u : (trial % 3 == 1 ? 1u : 0u);
+        const Expected want = ProfileOracle(g, segment, thickness);
+
+        qVectorTemplate<qPixel_F32> profile;
+        int skipped = -1;
+        const int m = SampleProfile(g.get(), segment, &profile, thickness, 1, &skipped);
+        ASSERT_EQ(m, want.count) << trial;
+        ASSERT_EQ(profile.GetNumElements(), want.positions.size()) << trial;
+        EXPECT_EQ(skipped, want.skipped) << trial;
+        for (unsigned i = 0; i < profile.GetNumElements(); ++i) {
+            ASSERT_EQ((Px{int(profile[i].position.x), int(profile[i].position.y)}), want.positions[i]) << trial;
+            ASSERT_EQ(profile[i].value, want.values[i]) << trial << " sample " << i;
+        }
+    }
+}
+
+TEST(SampleProfile, RunsFromTheOriginAndCountsPixelsOutside)
+{
+    const Grey g(64, 48, [](int x, int) { return x; });
+    // Origin with the larger x: the profile still starts at the origin.
+    qVectorTemplate<qPixel_F32> profile;
+    EXPECT_EQ(SampleProfile(g.get(), qLine(qPoint(40, 10), qPoint(30, 10)), &profile, 1, 1), 11);
+    ASSERT_EQ(profile.GetNumElements(), 11u);
+    EXPECT_EQ(profile[0].position.x, 40.0f);
+    EXPECT_EQ(profile[10].position.x, 30.0f);
+    EXPECT_EQ(profile[0].value, 40.0f);
+
+    // 3 pixels past the right edge (x 64, 65, 66): full count, 3 samples fewer.
+    qVectorTemplate<qPixel_F32> past;
+    EXPECT_EQ(SampleProfile(g.get(), qLine(qPoint(50, 20), qPoint(66, 20)), &past, 1, 1), 17);
+    EXPECT_EQ(past.GetNumElements(), 14u);
+    // Appends to what the list held.
+    EXPECT_EQ(SampleProfile(g.get(), qLine(qPoint(50, 20), qPoint(66, 20)), &past, 1, 1), 17);
+    EXPECT_EQ(past.GetNumElements(), 28u);
+}
+
+TEST(SampleProfile, RefusesUnusableSegmentsAndPictures)
+{
+    const Grey g(64, 48, [](int, int) { return 9; });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const qLine bad[] = {qLine(qPoint(nan, 5), qPoint(10, 5)),  qLine(qPoint(5, 5), qPoint(5, inf)),
+                         qLine(qPoint(1e9f, 5), qPoint(10, 5)), qLine(qPoint(5, 5), 1e9f, 0.3f),
+                         qLine(qPoint(5, 5), 20.0f, nan),        qLine(qPoint(-inf, -inf), qPoint(inf, inf))};
+    for (const qLine& segment : bad) {
+        qVectorTemplate<qPixel_F32> profile;
+        int skipped = -1;
+        EXPECT_EQ(SampleProfile(g.get(), segment, &profile, 4, 1, &skipped), 0);
+        EXPECT_EQ(profile.GetNumElements(), 0u);
+        EXPECT_EQ(skipped, 0);
+    }
+
+    // Pictures the routines do not take: 3 channels, 16 bits, a region of
+    // interest, none.
+    IplImage* colour = cvCreateImage(cvSize(64, 48), IPL_DEPTH_8U, 3);
+    IplImage* deep = cvCreateImage(cvSize(64, 48), IPL_DEPTH_16U, 1);
+    IplImage* region = cvCreateImage(cvSize(64, 48), IPL_DEPTH_8U, 1);
+    cvSetImageROI(region, cvRect(0, 0, 32, 24));
+    for (IplImage* picture : {colour, deep, region, static_cast<IplImage*>(nullptr)}) {
+        qVectorTemplate<qPixel_F32> profile;
+        EXPECT_EQ(SampleProfile(picture, qLine(qPoint(5, 5), qPoint(20, 5)), &profile, 1, 1), 0);
+        EXPECT_EQ(profile.GetNumElements(), 0u);
+        EXPECT_EQ(AverageAcross(picture, qPoint(10, 10), 0.0f, 4), 0.0f);
+    }
+    cvReleaseImage(&colour);
+    cvReleaseImage(&deep);
+    cvReleaseImage(&region);
+}
+
+TEST(SampleProfile, HugeThicknessIsCappedAtTheSegmentThatCrossesThePicture)
+{
+    const Grey g(64, 48, [](int x, int y) { return (x * 31 + y * 17) % 256; });
+    const qLine segment(qPoint(5.5f, 3.25f), qPoint(58.0f, 41.5f));
+    qVectorTemplate<qPixel_F32> capped, huge;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SampleProfile(g.get(), segment, &huge, 4294967295u, 1), SampleProfile(g.get(), segment, &capped, 224, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Values(huge), Values(capped));
+    EXPECT_EQ(AverageAcross(g.get(), qPoint(20, 20), 0.7f, 4294967295u), AverageAcross(g.get(), qPoint(20, 20), 0.7f, 224));
+}
+
+// Rows of distinct greys g(y); horizontal profiles average across them.
+TEST(SampleProfile, ThicknessAveragesAcrossTheProfile)
+{
+    const auto stripe = [](int y) { return y == 0 ? 10 : (y == 1 ? 13 : (y * 41 + 7) % 251); };
+    const Grey g(64, 48, [&](int, int y) { return stripe(y); });
+    const auto expected = [&](int y, unsigned thickness) -> float {
+        if (thickness < 2) return float(stripe(y));
+        const int half = static_cast<int>(thickness / 2);
+        double sum = 0, weight = 0;
+        for (int dy = -half; dy <= half; ++dy) {
+            if (y + dy < 0 || y + dy >= 48) continue;
+            const double w = dy == 0 ? 5 : 1;
+            sum += w * stripe(y + dy);
+            weight += w;
+        }
+        return static_cast<float>(std::nearbyint(sum / weight));
+    };
+    for (const unsigned thickness : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        for (const int y : {0, 1, 2, 20, 46, 47}) {
+            qVectorTemplate<qPixel_F32> profile;
+            SampleProfile(g.get(), qLine(qPoint(4, float(y)), qPoint(30, float(y))), &profile, thickness, 1);
+            ASSERT_EQ(profile.GetNumElements(), 27u);
+            for (unsigned i = 0; i < profile.GetNumElements(); ++i)
+                ASSERT_EQ(profile[i].value, expected(y, thickness & ~1u)) << "thickness " << thickness << " row " << y;
+        }
+    }
+    // Row 0, thickness 2: weights 5 + 1, 63 / 6 = 10.5 rounds to the even 10.
+    EXPECT_EQ(expected(0, 2), 10.0f);
+
+    // Rectangular sampling off: a vertical profile is averaged along itself.
+    const Grey ramp(64, 48, [](int, int y) { return y * y % 256; });
+    qVectorTemplate<qPixel_F32> vertical;
+    SampleProfile(ramp.get(), qLine(qPoint(20, 10), qPoint(20, 30)), &vertical, 2, 0);
+    ASSERT_EQ(vertical.GetNumElements(), 21u);
+    for (unsigned i = 0; i < vertical.GetNumElements(); ++i) {
+        const int y = 10 + static_cast<int>(i);
+        const auto v = [](int r) { return r * r % 256; };
+        EXPECT_EQ(vertical[i].value, std::nearbyint((v(y - 1) + 5.0 * v(y) + v(y + 1)) / 7.0));
+    }
+}
+
+TEST(AverageAcross, CentreOutsideTheSegmentAndOutsideThePicture)
+{
+    const Grey g(32, 32, [](int x, int y) { return x * 8 + y; });
+    // At 135 degrees, thickness 4, around (10, 10) the list is (8, 11),
+    // (9, 10), (10, 9), (11, 8): the weight-5 pixel is list index 2, and the
+    // centre pixel is not in the list at all.
+    const qLine across(qPoint(10, 10), 4.0f, 2.3561945f);
+    const std::vector<Px> list = Raster(across.GetOrg(), across.GetEnd());
+    ASSERT_EQ(list, (std::vector<Px>{{8, 11}, {9, 10}, {10, 9}, {11, 8}}));
+    double sum = 0, weight = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const double w = i == list.size() / 2 ? 5 : 1;
+        sum += w * g.At(list[i].x, list[i].y);
+        weight += w;
+    }
+    EXPECT_EQ(AverageAcross(g.get(), qPoint(10, 10), 2.3561945f, 4), std::nearbyint(sum / weight));
+
+    // No pixel of the segment inside: the centre's own pixel, or 0.
+    EXPECT_EQ(AverageAcross(g.get(), qPoint(40, 40), 0.0f, 2), 0.0f);
+    EXPECT_EQ(AverageAcross(g.get(), qPoint(std::numeric_limits<float>::quiet_NaN(), 3), 0.0f, 2), 0.0f);
+}
+
+// ---------------------------------------------------------------- derivative
+
+TEST(ProfileDerivative, CentralDifferencesWithALinearEnd)
+{
+    qVectorTemplate<qPixel_F32> derivative;
+    ASSERT_TRUE(ProfileDerivative(ProfileOf({10, 20, 40, 40}), &derivative));
+    EXPECT_EQ(Values(derivative), (std::vector<float>{10, 30, 20, 10}));
+    EXPECT_EQ(derivative[2].position.x, 2.0f);
+
+    ASSERT_TRUE(ProfileDerivative(ProfileOf({5, 9}), &derivative));
+    EXPECT_EQ(Values(derivative), (std::vector<float>{4}));
+
+    EXPECT_FALSE(ProfileDerivative(ProfileOf({5}), &derivative));
+    EXPECT_EQ(derivative.GetNumElements(), 0u);
+    EXPECT_FALSE(ProfileDerivative(ProfileOf({}), &derivative));
+}
+
+// ---------------------------------------------------------------- worked fixture
+
+// 128 x 100: columns < 64 at 40, column 64 at 152 (an edge at x = 64.3
+// covering 70 % of that pixel), columns > 64 at 200. At T 0 the centre is
+// x_edge - 0.5 - x_origin = 9.8.
+class WorkedFixture : public ::testing::Test {
+protected:
+    WorkedFixture() : g(128, 100, [](int x, int) { return x < 64 ? 40 : (x == 64 ? 152 : 200); }) {}
+
+    std::vector<qPeak> Edges(const qLine& segment, int threshold, GGE_TRANSITION_TYPE type)
+    {
+        profile.RemoveAll();
+        SampleProfile(g.get(), segment, &profile, 1, 1);
+        qVectorTemplate<qPixel_F32> derivative;
+        ProfileDerivative(profile, &derivative);
+        qVectorTemplate<qPeak> peaks;
+        EXPECT_EQ(DetectEdges(&derivative, threshold, 0, 0, &peaks, type), 1);
+        return Peaks(peaks);
+    }
+
+    Grey g;
+    qVectorTemplate<qPixel_F32> profile;
+    const qLine forward{qPoint(64, 50), 20.0f, 0.0f};
+};
+
+TEST_F(WorkedFixture, ProfileAndDerivative)
+{
+    EXPECT_EQ(SampleProfile(g.get(), forward, &profile, 1, 1), 21);
+    std::vector<float> want(10, 40.0f);
+    want.push_back(152.0f);
+    want.insert(want.end(), 10, 200.0f);
+    EXPECT_EQ(Values(profile), want);
+    qVectorTemplate<qPixel_F32> derivative;
+    ASSERT_TRUE(ProfileDerivative(profile, &derivative));
+    EXPECT_EQ(derivative[9].value, 112.0f);
+    EXPECT_EQ(derivative[10].value, 160.0f);
+    EXPECT_EQ(derivative[11].value, 48.0f);
+    EXPECT_EQ(derivative[8].value, 0.0f);
+    EXPECT_EQ(derivative[12].value, 0.0f);
+}
+
+TEST_F(WorkedFixture, EdgesAndEdgePoints)
+{
+    for (const GGE_TRANSITION_TYPE type : {GGE_RISING, GGE_EITHER}) {
+        const std::vector<qPeak> edges = Edges(forward, 0, type);
+        ASSERT_EQ(edges.size(), 1u);
+        ExpectPeak(edges[0], 9, 3, 9.8f, 160, 320);
+        EXPECT_EQ(profile[static_cast<unsigned>(edges[0].centre)].position, qPoint(63, 50));
+    }
+    const std::vector<qPeak> above10 = Edges(forward, 10, GGE_EITHER);
+    ASSERT_EQ(above10.size(), 1u);
+    ExpectPeak(above10[0], 9, 3, 9.7793f, 150, 290);
+    EXPECT_TRUE(Edges(forward, 0, GGE_FALLING).empty());
+
+    // Reversed, the same edge falls and its pixel is the one on the other side.
+    const std::vector<qPeak> reversed = Edges(qLine(qPoint(64, 50), 20.0f, qPiF), 0, GGE_EITHER);
+    ASSERT_EQ(reversed.size(), 1u);
+    ExpectPeak(reversed[0], 9, 3, 10.2f, -160, -320);
+    EXPECT_EQ(profile[static_cast<unsigned>(reversed[0].centre)].position, qPoint(64, 50));
+}
+
+// ---------------------------------------------------------------- detection
+
+TEST(DetectEdges, Runs)
+{
+    const auto detect = [](const std::vector<float>& d, int threshold, unsigned area, unsigned amplitude,
+                           GGE_TRANSITION_TYPE type) {
+        qVectorTemplate<qPixel_F32> derivative = ProfileOf(d);
+        qVectorTemplate<qPeak> peaks;
+        DetectEdges(&derivative, threshold, area, amplitude, &peaks, type);
+        return Peaks(peaks);
+    };
+    const std::vector<float> bump{0, 5, 15, 25, 15, 5};
+    for (const GGE_TRANSITION_TYPE type : {GGE_RISING, GGE_EITHER}) {
+        const std::vector<qPeak> found = detect(bump, 10, 25, 15, type);
+        ASSERT_EQ(found.size(), 1u);
+        ExpectPeak(found[0], 2, 3, 3.0f, 15, 25);
+    }
+    EXPECT_TRUE(detect(bump, 10, 25, 15, GGE_FALLING).empty());
+    EXPECT_TRUE(detect(bump, 10, 26, 15, GGE_EITHER).empty());
+    EXPECT_TRUE(detect(bump, 10, 25, 16, GGE_EITHER).empty());
+    // Any type but 0 and 1 takes either sign.
+    EXPECT_EQ(detect(bump, 10, 0, 0, GGE_LIGHT_PEAK).size(), 1u);
+
+    // +30 straight to -30: a rising and a falling run.
+    const std::vector<qPeak> both = detect({0, 30, -30, 0}, 10, 0, 0, GGE_EITHER);
+    ASSERT_EQ(both.size(), 2u);
+    ExpectPeak(both[0], 1, 1, 1.0f, 20, 20);
+    ExpectPeak(both[1], 2, 1, 2.0f, -20, -20);
+
+    // Sample 0 never starts a run; a run reaching the end is dropped.
+    EXPECT_TRUE(detect({50, 0, 0}, 10, 0, 0, GGE_EITHER).empty());
+    EXPECT_TRUE(detect({0, 5, 25, 40}, 10, 0, 0, GGE_EITHER).empty());
+    // A run of zero area (only fractional excess) has no centre: dropped.
+    EXPECT_TRUE(detect({0, 10.5f, 0, 0}, 10, 0, 0, GGE_EITHER).empty());
+}
+
+TEST(DetectPeaks, LightAndDarkRuns)
+{
+    struct Case {
+        const char* name;
+        GGE_TRANSITION_TYPE type;
+        int threshold;
+        unsigned minAmplitude;
+        std::vector<float> profile;
+        std::vector<qPeak> want;
+    };
+    const std::vector<Case> cases = {
+        {"light", GGE_LIGHT_PEAK, 100, 10, {100, 150, 150, 100}, {{0, 3, 1.5f, 50, 100}}},
+        {"light at the start is not found", GGE_LIGHT_PEAK, 100, 10, {150, 150, 100, 100}, {}},
+        {"light open at the end", GGE_LIGHT_PEAK, 100, 10, {100, 150, 150}, {}},
+        {"light too low", GGE_LIGHT_PEAK, 100, 60, {100, 150, 150, 100}, {}},
+        {"light ending at the bound", GGE_LIGHT_PEAK, 100, 10, {100, 100, 150, 150, 100, 100},
+         {{1, 3, 2.5f, 50, 100}}},
+        {"dark below the bound", GGE_DARK_PEAK, 100, 10, {101, 101, 50, 50, 101, 101}, {{1, 3, 2.5f, -50, -100}}},
+        {"dark ending at the bound", GGE_DARK_PEAK, 100, 10, {100, 100, 50, 50, 100, 100},
+         {{1, 4, 2.5f, -50, -100}}},
+        {"dark of zero area", GGE_DARK_PEAK, 100, 0, {120, 100, 120, 120}, {}},
+        // T - MinAmplitude is -10: no grey level lies that low.
+        {"dark with the library defaults", GGE_DARK_PEAK, 10, 20, {50, 0, 0, 50}, {}},
+        {"dark", GGE_DARK_PEAK, 200, 20, {250, 120, 250}, {{0, 2, 1.0f, -80, -80}}},
+        {"no peak type", GGE_EITHER, 100, 10, {100, 150, 150, 100}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qVectorTemplate<qPixel_F32> profile = ProfileOf(c.profile);
+        qVectorTemplate<qPeak> peaks;
+        EXPECT_EQ(DetectPeaks(&profile, c.threshold, 0, c.minAmplitude, &peaks, c.type), 1);
+        const std::vector<qPeak> got = Peaks(peaks);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ExpectPeak(got[i], c.want[i].start, c.want[i].length, c.want[i].centre, c.want[i].amplitude,
+                       c.want[i].area);
+    }
+}
+
+// ---------------------------------------------------------------- choice
+
+TEST(ChooseTransition, Table)
+{
+    const qPeak a{1, 2, 3.0f, 20, 40};
+    const qPeak b{5, 2, 7.0f, -30, -60};
+    const qPeak c{9, 2, 11.0f, 30, 50};
+    const qPeak zeroAmp{4, 1, 4.0f, 0, 0};
+    const qPeak sentinel{-7, -7, -7.0f, -7, -7};
+    struct Case {
+        const char* name;
+        GGE_TRANSITION_CHOICE choice;
+        std::vector<qPeak> peaks;
+        unsigned index;
+        unsigned length;
+        unsigned skipped;
+        bool result;
+        qPeak want;
+    };
+    const qPeak none{};
+    const std::vector<Case> cases = {
+        {"empty list", GGE_CLOSEST, {}, 0, 20, 0, false, sentinel},
+        {"first", GGE_FROM_BEGIN, {a, b, c}, 1, 20, 0, true, b},
+        {"first past the end", GGE_FROM_BEGIN, {a, b, c}, 3, 20, 0, false, none},
+        {"last, index 0", GGE_FROM_END, {a, b, c}, 0, 20, 0, true, c},
+        {"last, index 2", GGE_FROM_END, {a, b, c}, 2, 20, 0, true, a},
+        {"last past the end", GGE_FROM_END, {a, b, c}, 3, 20, 0, false, none},
+        {"amplitude, first of equals", GGE_LARGEST_AMPLITUDE, {a, b, c}, 0, 20, 0, true, b},
+        {"amplitude, all zero", GGE_LARGEST_AMPLITUDE, {zeroAmp}, 0, 20, 0, true, none},
+        {"area", GGE_LARGEST_AREA, {a, b, c}, 0, 20, 0, true, c},
+        {"area, only negative", GGE_LARGEST_AREA, {b}, 0, 20, 0, true, none},
+        {"closest to 10", GGE_CLOSEST, {a, b, c}, 0, 20, 0, true, c},
+        {"closest, first of equals", GGE_CLOSEST, {b, {0, 1, 13.0f, 5, 5}}, 0, 20, 0, true, b},
+        {"closest, beyond the bound", GGE_CLOSEST, {{0, 1, 40.0f, 5, 5}}, 0, 20, 0, true, none},
+        {"closest, shifted by the skipped pixels", GGE_CLOSEST, {a, b, c}, 0, 20, 4, true, b},
+        {"all", GGE_ALL, {a, b, c}, 0, 20, 0, true, none},
+        {"unknown choice", static_cast<GGE_TRANSITION_CHOICE>(17), {a}, 0, 20, 0, true, none},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        qVectorTemplate<qPeak> list;
+        for (const qPeak& p : cs.peaks) list.AddElement(p);
+        qPeak chosen = sentinel;
+        EXPECT_EQ(ChooseTransition(cs.choice, &list, cs.index, cs.length, &chosen, cs.skipped), cs.result);
+        ExpectPeak(chosen, cs.want.start, cs.want.length, cs.want.centre, cs.want.amplitude, cs.want.area);
+    }
+    EXPECT_FALSE(ChooseTransition(GGE_CLOSEST, nullptr, 0, 20, nullptr));
+}
+
+// A segment starting 10 pixels above the picture: the middle of the whole
+// segment is 5 pixels into the picture, where the rising edge lies; the
+// middle of the profile alone would pick the falling edge.
+TEST(ChooseTransition, MiddleOfASegmentStartingOutsideThePicture)
+{
+    const Grey g(100, 100, [](int, int y) { return y >= 5 && y < 15 ? 220 : 30; });
+    const qLine segment(qPoint(50, 5), 30.0f, 1.5707964f);
+    qVectorTemplate<qPixel_F32> profile, derivative;
+    int skipped = -1;
+    const int m = SampleProfile(g.get(), segment, &profile, 1, 1, &skipped);
+    EXPECT_EQ(m, 31);
+    EXPECT_EQ(skipped, 10);
+    ASSERT_EQ(profile.GetNumElements(), 21u);
+    ProfileDerivative(profile, &derivative);
+    qVectorTemplate<qPeak> peaks;
+    DetectEdges(&derivative, 20, 0, 10, &peaks, GGE_EITHER);
+    ASSERT_EQ(peaks.GetNumElements(), 2u);
+    EXPECT_EQ(peaks[0].centre, 4.5f);
+    EXPECT_EQ(peaks[1].centre, 14.5f);
+
+    qPeak chosen;
+    ASSERT_TRUE(ChooseTransition(GGE_CLOSEST, &peaks, 0, static_cast<unsigned>(m), &chosen, static_cast<unsigned>(skipped)));
+    EXPECT_EQ(chosen.centre, 4.5f);
+    EXPECT_EQ(profile[static_cast<unsigned>(chosen.centre)].position, qPoint(50, 4));
+    ASSERT_TRUE(ChooseTransition(GGE_CLOSEST, &peaks, 0, static_cast<unsigned>(m), &chosen));
+    EXPECT_EQ(chosen.centre, 14.5f);
+}
+
+}  // namespace

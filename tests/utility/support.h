@@ -1,0 +1,101 @@
+#pragma once
+// Shared pieces of the GUI tests: a recorder for the message sink, a file
+// chooser double, the running program as a fixture, picture fixtures written
+// with OpenCV, and mouse helpers for the image canvas.
+
+#include "FileChooser.h"
+#include "UtilityApp.h"
+#include "vyMessage.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+class TImageForm;
+class qCImage;
+
+namespace uitest {
+
+struct Message {
+    std::string caption;
+    std::string text;
+    vy::MessageIcon icon;
+};
+
+// Records every box sent to the message sink while it lives.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    const std::vector<Message>& Messages() const { return messages_; }
+    void Clear() { messages_.clear(); }
+
+private:
+    std::vector<Message> messages_;
+    vy::MessageHandler previous_;
+};
+
+// Answers the open and save dialogs from queues; an empty queue cancels.
+class FakeFileChooser : public IFileChooser {
+public:
+    QString OpenFileName(QWidget* parent, const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& filter) override;
+
+    std::deque<QString> openAnswers;
+    std::deque<QString> saveAnswers;
+    QStringList filtersSeen;
+};
+
+// The picture as a cv::Mat view (whole picture, whatever region is set).
+cv::Mat View(const qCImage& image);
+// Equal size, type and pixels.
+bool SameMat(const cv::Mat& a, const cv::Mat& b);
+
+// The running program: the windows created and "Image Form No. 0" open, the
+// message sink recorded and the file dialogs answered by a double.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    UtilityApp& app() { return *app_; }
+    TImageForm* Form(int slot);
+    // Runs the open command of `form` with `path` as the operator's choice.
+    void Open(TImageForm* form, const QString& path);
+    // A picture file in the test's folder.
+    QString Write(const std::string& name, const cv::Mat& picture);
+    QString TempPath(const std::string& name) const;
+
+    // Fixtures: 640 x 480; (12, 34) holds B 10 G 20 R 31 (colour), 200 (grey).
+    static cv::Mat Colour640();
+    static cv::Mat Grey640();
+
+    // Mouse on the canvas of `form`: a press-move-release drag, a hover
+    // (move without a button) and single events.
+    static void Drag(TImageForm* form, QPoint from, QPoint to);
+    static void Hover(TImageForm* form, QPoint at);
+    static void Press(TImageForm* form, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+    static void MoveHeld(TImageForm* form, QPoint at);
+    static void Release(TImageForm* form, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+
+    std::unique_ptr<UtilityApp> app_;
+    std::unique_ptr<MessageRecorder> recorder_;
+    FakeFileChooser* chooser_ = nullptr;  // owned by the app
+    QTemporaryDir files_;
+};
+
+}  // namespace uitest
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

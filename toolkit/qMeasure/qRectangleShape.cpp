@@ -1,0 +1,98 @@
+#include "qRectangleShape.h"
+
+#include "MeasureCommon.h"
+#include "qWorld.h"
+
+#include <algorithm>
+
+namespace {
+
+tessel::measure::ShapeFormat g_format;
+
+}  // namespace
+
+qRectangleShape::qRectangleShape(float cx, float cy, float width, float height, float rectAngle)
+    : qRectangle(qPoint(cx, cy), width, height, rectAngle), qShape()
+{
+    g_format.Acquire();
+}
+
+qRectangleShape::qRectangleShape(qPoint a, qPoint b) : qRectangle(a, b), qShape()
+{
+    g_format.Acquire();
+}
+
+qRectangleShape::qRectangleShape(qPoint a, qPoint b, qPoint c) : qRectangle(a, b, c), qShape()
+{
+    g_format.Acquire();
+}
+
+qRectangleShape::qRectangleShape(const qRectangleShape& other) : qRectangle(other), qShape(other)
+{
+    g_format.Acquire();
+}
+
+qRectangleShape& qRectangleShape::operator=(const qRectangleShape& other)
+{
+    if (this != &other) {
+        qRectangle::operator=(other);
+        qShape::operator=(other);
+    }
+    return *this;
+}
+
+qRectangleShape::~qRectangleShape()
+{
+    g_format.Release();
+}
+
+INS_SHAPE_TYPES qRectangleShape::GetType() const
+{
+    return INS_RECTANGLE_SHAPE;
+}
+
+void qRectangleShape::Draw(HDC, INS_DRAWING_MODES) {}
+
+void qRectangleShape::Rescale(float factor)
+{
+    scale *= factor;
+}
+
+void qRectangleShape::ArrangeDaughters() {}
+
+void qRectangleShape::Closest()
+{
+    const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));
+    qPoint left, right, top, bottom, topLeft, topRight, bottomLeft, bottomRight;
+    GetMidEdges(left, right, top, bottom);
+    GetCorners(topLeft, topRight, bottomLeft, bottomRight);
+    const float d = std::min({cursor.Distance(qPoint(x, y)), cursor.Distance(left), cursor.Distance(right),
+                              cursor.Distance(top), cursor.Distance(bottom), cursor.Distance(topLeft),
+                              cursor.Distance(topRight), cursor.Distance(bottomLeft),
+                              cursor.Distance(bottomRight)});
+    if (s_closestShape == nullptr && m_world != nullptr) {
+        s_closestShape = m_world;
+        s_closestDistance = cursor.Distance(qPoint(m_world->x, m_world->y));
+    }
+    if (d < s_closestDistance) {
+        s_closestDistance = d;
+        s_closestShape = this;
+    }
+}
+
+int qRectangleShape::HitTest()
+{
+    return 1;
+}
+
+void qRectangleShape::Drag(int, int) {}
+
+void qRectangleShape::SetFormat(char* text)
+{
+    g_format.Set(text);
+}
+
+char* qRectangleShape::GetFormat()
+{
+    return g_format.Get();
+}

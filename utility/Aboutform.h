@@ -1,0 +1,19 @@
+#pragma once
+// The about window: release notes in a read-only memo. Hidden until the main
+// window's about button shows it.
+
+#include <QStringList>
+#include <QWidget>
+
+class QPlainTextEdit;
+
+class TAbout_Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit TAbout_Form(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1;
+
+    // The memo's lines, in order.
+    static QStringList MemoLines();
+};

@@ -1,0 +1,3 @@
+#include "Bloblist.h"
+
+TBlobListForm::TBlobListForm(QWidget* parent) : PlainWindow(QStringLiteral("Blob Analysis List"), parent) {}

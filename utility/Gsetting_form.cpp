@@ -1,0 +1,3 @@
+#include "Gsetting_form.h"
+
+TGSettingForm::TGSettingForm(QWidget* parent) : PlainWindow(QStringLiteral("GSettingForm"), parent) {}

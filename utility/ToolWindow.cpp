@@ -1,0 +1,58 @@
+#include "ToolWindow.h"
+
+#include "ImageChooser.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <utility>
+
+ToolWindow::ToolWindow(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(caption);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    layout_ = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Image Form Select"), this);
+    group->setObjectName(QStringLiteral("GroupBox_ImageFormSelect"));
+    selectLayout_ = new QVBoxLayout(group);
+    layout_->addWidget(group);
+    resize(360, 600);
+    move(0, 140);
+}
+
+ImageChooser* ToolWindow::AddChooser(const QString& label, const QString& name,
+                                     std::function<void(QObject*)> handler)
+{
+    auto* caption = new QLabel(label, this);
+    auto* box = new QComboBox(this);
+    box->setObjectName(name);
+    box->setMinimumWidth(250);
+    selectLayout_->addWidget(caption);
+    selectLayout_->addWidget(box);
+    auto* chooser = new ImageChooser(box, std::move(handler));
+    choosers_.push_back(chooser);
+    return chooser;
+}
+
+void ToolWindow::FormShow()
+{
+    move(0, 140);
+    for (ImageChooser* chooser : choosers_) chooser->CallHandler(this);
+}
+
+void ToolWindow::FormClose() {}
+
+void ToolWindow::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+PlainWindow::PlainWindow(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(caption);
+    resize(400, 400);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What the six tool windows share: a top-level window that stays on top,
+// placed at (0, 140) when shown, with image-window choosers. The main
+// window's tool switch calls FormShow / FormClose directly and then shows or
+// hides the window; the title bar's close button runs FormClose through
+// closeEvent.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class ImageChooser;
+class QVBoxLayout;
+
+class ToolWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToolWindow(const QString& caption, QWidget* parent = nullptr);
+
+    // Places the window at (0, 140) and runs every chooser's handler once.
+    virtual void FormShow();
+    virtual void FormClose();
+
+    // In the order the window made them.
+    const std::vector<ImageChooser*>& Choosers() const { return choosers_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    // A labelled chooser in the "Image Form Select" group; the QComboBox
+    // gets `name` as its objectName.
+    ImageChooser* AddChooser(const QString& label, const QString& name, std::function<void(QObject*)> handler);
+
+    QVBoxLayout* Layout() const { return layout_; }
+
+private:
+    QVBoxLayout* layout_;
+    QVBoxLayout* selectLayout_;
+    std::vector<ImageChooser*> choosers_;
+};
+
+// A plain window of the program that is not part of the tool switch.
+class PlainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlainWindow(const QString& caption, QWidget* parent = nullptr);
+};
