@@ -1,0 +1,279 @@
+#include "CxImage.h"
+
+#include "CxCodecs.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using picbase::codec::Bytes;
+
+// Bytes a row for width pixels of bpp bits, rounded up to 4 as a DIB row;
+// 0 when the picture would exceed the codecs' limit.
+std::size_t RowStride(unsigned width, unsigned height, unsigned bpp) noexcept
+{
+    if (width == 0 || height == 0 || (bpp != 8 && bpp != 24 && bpp != 32))
+        return 0;
+    const std::uint64_t stride = (std::uint64_t{width} * (bpp / 8) + 3) & ~std::uint64_t{3};
+    if (stride > picbase::codec::kMaxPictureBytes / height)
+        return 0;
+    return static_cast<std::size_t>(stride);
+}
+
+// The whole content of a regular file; false when it cannot be read. Opened
+// without blocking, so that a named pipe fails instead of waiting.
+bool ReadWholeFile(const char* path, Bytes& bytes)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                ok = false;  // the file shrank or cannot be read
+            else
+                done += static_cast<std::size_t>(got);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes the whole file. On any failure (open, write, close) a regular file
+// that was made or truncated here is removed again; other kinds of file
+// (devices, pipes) are never removed. A pipe without a reader fails at once.
+bool WriteWholeFile(const char* path, const Bytes& bytes)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(put);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok && regular)
+        ::unlink(path);
+    return ok;
+}
+
+bool StartsWith(const Bytes& bytes, const char* signature, std::size_t length) noexcept
+{
+    return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
+}
+
+// Decodes a file whose bytes are known. The reader follows the signature
+// where the format has one; TGA and WBMP have none and go by the format.
+bool Decode(const char* path, const Bytes& bytes, unsigned format, cv::Mat& picture)
+{
+    namespace codec = picbase::codec;
+    const unsigned char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    bool openCv = false;
+    int mode = cv::IMREAD_UNCHANGED;
+    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
+        openCv = codec::CheckPng(data, size);
+    } else if (StartsWith(bytes, "\xFF\xD8\xFF", 3)) {
+        openCv = codec::CheckJpeg(data, size);
+    } else if (StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6)) {
+        return codec::ReadGif(data, size, picture);
+    } else if (StartsWith(bytes, "BM", 2)) {
+        openCv = codec::CheckBmp(data, size);
+    } else if (StartsWith(bytes, "II*\0", 4) || StartsWith(bytes, "MM\0*", 4)) {
+        openCv = true;  // libtiff checks its offsets against the file
+    } else if (StartsWith(bytes, "\0\0\0\x0CjP  \r\n\x87\n", 12)) {
+        openCv = codec::CheckJp2(data, size);
+    } else if (StartsWith(bytes, "\xFF\x4F\xFF\x51", 4)) {
+        openCv = codec::CheckJ2k(data, size);
+    } else if (StartsWith(bytes, "\x59\xA6\x6A\x95", 4)) {
+        openCv = codec::CheckRas(data, size);
+        mode = cv::IMREAD_COLOR;  // OpenCV's raster reader gives zeros for 8-bit grey kept as one channel
+    } else if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
+        openCv = codec::CheckPnm(data, size);
+    } else if (StartsWith(bytes, "PG", 2)) {
+        return codec::ReadPgx(data, size, picture);
+    } else if (size >= 3 && data[0] == 0x0A && data[1] <= 5 && data[1] != 1 && data[2] == 1) {
+        return codec::ReadPcx(data, size, picture);
+    } else if (StartsWith(bytes, "\0\0\1\0", 4)) {
+        return codec::ReadIco(data, size, picture);
+    } else if (format == CxFormat::Tga) {
+        return codec::ReadTga(data, size, picture);
+    } else if (format == CxFormat::Wbmp) {
+        return codec::ReadWbmp(data, size, picture);
+    }
+    if (!openCv)
+        return false;
+    picture = cv::imread(path, mode);
+    return !picture.empty();
+}
+
+// Encodes the picture by format number.
+bool Encode(const cv::Mat& picture, unsigned format, Bytes& out)
+{
+    namespace codec = picbase::codec;
+    const auto withOpenCv = [&](const char* extension, const cv::Mat& image, const std::vector<int>& options) {
+        return cv::imencode(extension, image, out, options) && !out.empty();
+    };
+    switch (format) {
+    case CxFormat::Bmp: return withOpenCv(".bmp", picture, {});
+    case CxFormat::Jpg: return withOpenCv(".jpg", picture.channels() == 4 ? codec::ToBgr(picture) : picture, {cv::IMWRITE_JPEG_QUALITY, 95});
+    case CxFormat::Png: return withOpenCv(".png", picture, {});
+    case CxFormat::Tif: return withOpenCv(".tif", picture, {});
+    case CxFormat::Ras: return withOpenCv(".ras", picture.channels() == 4 ? codec::ToBgr(picture) : picture, {});
+    case CxFormat::Pnm: return withOpenCv(".ppm", codec::ToBgr(picture), {});  // always binary P6
+    case CxFormat::Gif: return codec::WriteGif(picture, out);
+    case CxFormat::Jp2: return codec::WriteJpeg2000(picture, true, out);
+    case CxFormat::Jpc: return codec::WriteJpeg2000(picture, false, out);
+    case CxFormat::Tga: return codec::WriteTga(picture, out);
+    case CxFormat::Pcx: return codec::WritePcx(picture, out);
+    case CxFormat::Wbmp: return codec::WriteWbmp(picture, out);
+    case CxFormat::Ico: return codec::WriteIco(picture, out);
+    case CxFormat::Pgx: return codec::WritePgx(picture, out);
+    default: return false;  // wmf/emf and unknown numbers: nothing can be written
+    }
+}
+
+}  // namespace
+
+CxImage::CxImage(unsigned /*type*/) {}
+
+CxImage::CxImage(unsigned width, unsigned height, unsigned bpp, unsigned /*type*/)
+{
+    const std::size_t stride = RowStride(width, height, bpp);
+    if (stride == 0)
+        return;
+    try {
+        pixels_.assign(stride * height, 0);
+    } catch (...) {
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    bpp_ = bpp;
+    stride_ = static_cast<unsigned>(stride);
+}
+
+CxImage::CxImage(const char* path, unsigned format)
+{
+    if (path == nullptr || *path == '\0')
+        return;
+    try {
+        Bytes bytes;
+        if (!ReadWholeFile(path, bytes))
+            return;
+        cv::Mat picture;
+        if (!Decode(path, bytes, format, picture) || picture.empty() || picture.dims != 2)
+            return;
+        const unsigned width = static_cast<unsigned>(picture.cols);
+        const unsigned height = static_cast<unsigned>(picture.rows);
+        const int channels = picture.channels();
+        if (picture.depth() != CV_8U || channels == 2) {
+            // Other depths are described but not held.
+            width_ = width;
+            height_ = height;
+            bpp_ = static_cast<unsigned>(picture.elemSize() * 8);
+            return;
+        }
+        const unsigned bpp = static_cast<unsigned>(channels * 8);
+        const std::size_t stride = RowStride(width, height, bpp);
+        if (stride == 0)
+            return;
+        std::vector<unsigned char> pixels(stride * height, 0);
+        const std::size_t rowBytes = std::size_t{width} * static_cast<std::size_t>(channels);
+        for (unsigned y = 0; y < height; ++y) {
+            const unsigned char* row = picture.ptr<unsigned char>(static_cast<int>(y));
+            std::copy(row, row + rowBytes, pixels.begin() + static_cast<std::ptrdiff_t>(y * stride));
+        }
+        pixels_.swap(pixels);
+        width_ = width;
+        height_ = height;
+        bpp_ = bpp;
+        stride_ = static_cast<unsigned>(stride);
+    } catch (...) {
+        pixels_.clear();
+        width_ = height_ = bpp_ = stride_ = 0;
+    }
+}
+
+CxImage::~CxImage() = default;
+
+unsigned char* CxImage::GetBits(unsigned row)
+{
+    if (pixels_.empty() || row >= height_)
+        return nullptr;
+    return pixels_.data() + std::size_t{row} * stride_;
+}
+
+unsigned CxImage::GetEffWidth() const noexcept { return stride_; }
+unsigned CxImage::GetWidth() const noexcept { return width_; }
+unsigned CxImage::GetHeight() const noexcept { return height_; }
+unsigned CxImage::GetBpp() const noexcept { return bpp_; }
+
+bool CxImage::CreateFromArray(const unsigned char* bits, unsigned width, unsigned height, unsigned bpp,
+                              unsigned bytesPerRow, bool flip)
+{
+    const std::size_t stride = RowStride(width, height, bpp);
+    const std::size_t rowBytes = std::size_t{width} * (bpp / 8);
+    if (bits == nullptr || stride == 0 || bytesPerRow < rowBytes)
+        return false;
+    try {
+        std::vector<unsigned char> pixels(stride * height, 0);
+        for (unsigned y = 0; y < height; ++y) {
+            // With flip the first buffer row is the top row.
+            const unsigned source = flip ? y : height - 1 - y;
+            const unsigned char* row = bits + std::size_t{source} * bytesPerRow;
+            std::copy(row, row + rowBytes, pixels.begin() + static_cast<std::ptrdiff_t>(y * stride));
+        }
+        pixels_.swap(pixels);
+    } catch (...) {
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    bpp_ = bpp;
+    stride_ = static_cast<unsigned>(stride);
+    return true;
+}
+
+bool CxImage::Save(const char* path, unsigned format)
+{
+    if (format == CxFormat::Wmf)
+        return false;  // vector formats: no writer, nothing is opened
+    if (path == nullptr || *path == '\0' || pixels_.empty())
+        return false;
+    try {
+        const cv::Mat picture(static_cast<int>(height_), static_cast<int>(width_), CV_8UC(static_cast<int>(bpp_ / 8)),
+                              pixels_.data(), stride_);
+        Bytes encoded;
+        if (!Encode(picture, format, encoded))
+            return false;
+        return WriteWholeFile(path, encoded);
+    } catch (...) {
+        return false;
+    }
+}
