@@ -1,0 +1,173 @@
+// Linear filters and edge operators against OpenCV's own calls.
+
+#include "ops_support.h"
+
+#include <opencv2/imgproc.hpp>
+
+
+using namespace opstest;
+
+namespace {
+
+cv::Mat Correlate(const cv::Mat& s, const cv::Matx33f& k)
+{
+    cv::Mat d;
+    cv::filter2D(s, d, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    return d;
+}
+
+// Both polarities: filter(K) + filter(-K), saturated.
+cv::Mat BothSigns(const cv::Mat& s, const cv::Matx33f& k)
+{
+    cv::Mat d;
+    cv::add(Correlate(s, k), Correlate(s, -k), d);
+    return d;
+}
+
+cv::Mat Sum(const cv::Mat& a, const cv::Mat& b)
+{
+    cv::Mat d;
+    cv::add(a, b, d);
+    return d;
+}
+
+const float n9 = 1.0f / 9.0f;
+const cv::Matx33f kLow1(n9, n9, n9, n9, n9, n9, n9, n9, n9);
+const cv::Matx33f kLow2(0.125f, 0.125f, 0.125f, 0.125f, 0, 0.125f, 0.125f, 0.125f, 0.125f);
+const cv::Matx33f kLow3(0.0625f, 0.125f, 0.0625f, 0.125f, 0.25f, 0.125f, 0.0625f, 0.125f, 0.0625f);
+const cv::Matx33f kHigh1(0, -1, 0, -1, 5, -1, 0, -1, 0);
+const cv::Matx33f kHigh2(-1, -1, -1, -1, 9, -1, -1, -1, -1);
+const cv::Matx33f kHigh3(-0.125f, -0.125f, -0.125f, -0.125f, 2, -0.125f, -0.125f, -0.125f, -0.125f);
+const cv::Matx33f kGradX(0, 0, 0, -1, 0, 1, 0, 0, 0);
+const cv::Matx33f kGradY(0, -1, 0, 0, 0, 0, 0, 1, 0);
+const cv::Matx33f kPrewX(-1, 0, 1, -1, 0, 1, -1, 0, 1);
+const cv::Matx33f kPrewY(-1, -1, -1, 0, 0, 0, 1, 1, 1);
+const cv::Matx33f kSobX(-1, 0, 1, -2, 0, 2, -1, 0, 1);
+const cv::Matx33f kSobY(-1, -2, -1, 0, 0, 0, 1, 2, 1);
+
+struct FilterCase {
+    const char* name;
+    Op op;
+    MatOp oracle;
+};
+
+MatOp Blur(int kx, int ky)
+{
+    return [=](const cv::Mat& s) {
+        cv::Mat d;
+        cv::blur(s, d, {2 * kx + 1, 2 * ky + 1}, {-1, -1}, cv::BORDER_REPLICATE);
+        return d;
+    };
+}
+
+MatOp Gauss(int kx, int ky)
+{
+    return [=](const cv::Mat& s) {
+        cv::Mat d;
+        cv::GaussianBlur(s, d, {2 * kx + 1, 2 * ky + 1}, 0, 0, cv::BORDER_REPLICATE);
+        return d;
+    };
+}
+
+MatOp Kernel(const cv::Matx33f& k)
+{
+    return [=](const cv::Mat& s) { return Correlate(s, k); };
+}
+MatOp Directional(const cv::Matx33f& k)
+{
+    return [=](const cv::Mat& s) { return BothSigns(s, k); };
+}
+MatOp Combined(const cv::Matx33f& kx, const cv::Matx33f& ky)
+{
+    return [=](const cv::Mat& s) { return Sum(BothSigns(s, kx), BothSigns(s, ky)); };
+}
+
+const std::vector<FilterCase>& Cases()
+{
+    static const std::vector<FilterCase> cases = {
+        {"Uniform0x0", [](qCImage* s, qCImage*& d) { return qCImg_ConvUniform(s, d, 0, 0); },
+         Blur(0, 0)},
+        {"Uniform3x1", [](qCImage* s, qCImage*& d) { return qCImg_ConvUniform(s, d, 3, 1); },
+         Blur(3, 1)},
+        {"Gaussian3x1", [](qCImage* s, qCImage*& d) { return qCImg_ConvGaussian(s, d, 3, 1); },
+         Gauss(3, 1)},
+        {"Gaussian2x2", [](qCImage* s, qCImage*& d) { return qCImg_ConvGaussian(s, d, 2, 2); },
+         Gauss(2, 2)},
+        {"LowPass1", qCImg_ConvLowPass1, Kernel(kLow1)},
+        {"LowPass2", qCImg_ConvLowPass2, Kernel(kLow2)},
+        {"LowPass3", qCImg_ConvLowPass3, Kernel(kLow3)},
+        {"HighPass1", qCImg_ConvHighPass1, Kernel(kHigh1)},
+        {"HighPass2", qCImg_ConvHighPass2, Kernel(kHigh2)},
+        {"HighPass3", qCImg_ConvHighPass3, Kernel(kHigh3)},
+        {"GradientX", qCImg_ConvGradientX, Directional(kGradX)},
+        {"GradientY", qCImg_ConvGradientY, Directional(kGradY)},
+        {"PrewittX", qCImg_ConvPrewittX, Directional(kPrewX)},
+        {"PrewittY", qCImg_ConvPrewittY, Directional(kPrewY)},
+        {"SobelX", qCImg_ConvSobelX, Directional(kSobX)},
+        {"SobelY", qCImg_ConvSobelY, Directional(kSobY)},
+        {"Gradient", qCImg_ConvGradient, Combined(kGradX, kGradY)},
+        {"Prewitt", qCImg_ConvPrewitt, Combined(kPrewX, kPrewY)},
+        {"Sobel", qCImg_ConvSobel, Combined(kSobX, kSobY)},
+    };
+    return cases;
+}
+
+class FilterOracle : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(FilterOracle, EqualsOpenCVInsideTheRegionAndTheSourceOutside)
+{
+    const FilterCase& c = Cases()[GetParam()];
+    CheckOracleOnAllInputs(c.op, c.oracle);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFilters, FilterOracle, ::testing::Range<size_t>(0, 19),
+                         [](const auto& info) { return std::string(Cases()[info.param].name); });
+
+TEST(FilterTable, CoversEveryFilter) { EXPECT_EQ(Cases().size(), 19u); }
+
+// A kernel summing to 1 leaves a flat picture as it is, with or without a
+// centre weight.
+TEST(FilterClosedForm, HighPass1AndLowPass2KeepAFlatPicture)
+{
+    for (int channels : {1, 3, 4}) {
+        const cv::Mat flat(12, 9, CV_8UC(channels), cv::Scalar::all(100));
+        for (auto op : {qCImg_ConvHighPass1, qCImg_ConvLowPass2}) {
+            auto src = MakeImage(flat);
+            DstHolder dst;
+            ASSERT_EQ(op(src.get(), dst.ptr), 1);
+            EXPECT_TRUE(SameMat(Pixels(*dst.ptr), flat)) << channels << " channels";
+        }
+    }
+}
+
+// A vertical step gives the same bright pair of columns whether it rises or
+// falls: |4 x 150| saturates on both sides of the step, 0 elsewhere.
+TEST(FilterClosedForm, SobelXShowsBothStepPolarities)
+{
+    cv::Mat line(8, 20, CV_8UC1, cv::Scalar(0));
+    line.colRange(9, 11).setTo(255);
+    for (const auto& [left, right] : {std::pair{50, 200}, std::pair{200, 50}}) {
+        cv::Mat step(8, 20, CV_8UC1, cv::Scalar(right));
+        step.colRange(0, 10).setTo(left);
+        auto src = MakeImage(step);
+        DstHolder dst;
+        ASSERT_EQ(qCImg_ConvSobelX(src.get(), dst.ptr), 1);
+        EXPECT_TRUE(SameMat(Pixels(*dst.ptr), line)) << left << " -> " << right;
+    }
+}
+
+// A mean over 7 x 3 of a single bright pixel: the bright pixel spreads into a
+// 7 x 3 block of round(210 / 21) = 10.
+TEST(FilterClosedForm, UniformAveragesOverTheStatedWindow)
+{
+    cv::Mat dot(15, 15, CV_8UC1, cv::Scalar(0));
+    dot.at<unsigned char>(7, 7) = 210;
+    cv::Mat block(15, 15, CV_8UC1, cv::Scalar(0));
+    block(cv::Rect(4, 6, 7, 3)).setTo(10);
+    auto src = MakeImage(dot);
+    DstHolder dst;
+    ASSERT_EQ(qCImg_ConvUniform(src.get(), dst.ptr, 3, 1), 1);
+    EXPECT_TRUE(SameMat(Pixels(*dst.ptr), block));
+}
+
+}  // namespace
