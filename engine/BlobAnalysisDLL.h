@@ -83,6 +83,87 @@ public:
     int AutoMerge(_IMAGE_ROI_TAG* grey, int maxWidth, int maxHeight) noexcept;
     int MergeChar(_IMAGE_ROI_TAG* grey) noexcept;
 
+    // Blob pictures, written in the codec format that the (ASCII lower-cased)
+    // file extension names. Wide names are converted to UTF-8; narrow names
+    // are UTF-8 and reach the file system unchanged. A write that fails gives
+    // 104 and leaves no partial file.
+    //
+    // The label map of the analysis (or selection) set as a 24-bit picture,
+    // each blob in a colour of its label, the background black.
+    int SaveBlobImage(const std::wstring& path) noexcept;
+    int SaveBlobImage(const std::string& path) noexcept;
+    int SaveSelectBlobImage(const std::wstring& path) noexcept;
+    int SaveSelectBlobImage(const std::string& path) noexcept;
+
+    // One blob's cut-out (its bounding box plus a margin of 3 pixels, grey in
+    // three equal channels; pixels outside the blob are 255 - the reference
+    // grey). The image or region is the one the set was analysed from. The
+    // blob is the one at root-image position (x, y), or blob `index`
+    // (0-based). Value mode 1: the reference grey is the image's grey at
+    // (x, y), or the grey of the blob's first pixel; 2: 255 when the blob's
+    // mean grey is at least 128, else 0.
+    int SaveSingleBlob(SImageDLL image, int x, int y, const std::wstring& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SImageDLL image, int x, int y, const std::string& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SROIDLL region, int x, int y, const std::wstring& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SROIDLL region, int x, int y, const std::string& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SImageDLL image, unsigned short index, const std::wstring& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SImageDLL image, unsigned short index, const std::string& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SROIDLL region, unsigned short index, const std::wstring& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SROIDLL region, unsigned short index, const std::string& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SImageDLL image, int x, int y, const std::wstring& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SImageDLL image, int x, int y, const std::string& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SROIDLL region, int x, int y, const std::wstring& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SROIDLL region, int x, int y, const std::string& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SImageDLL image, unsigned short index, const std::wstring& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SImageDLL image, unsigned short index, const std::string& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SROIDLL region, unsigned short index, const std::wstring& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SROIDLL region, unsigned short index, const std::string& path,
+                             unsigned char mode) noexcept;
+
+    // Every blob's cut-out, blob n (0-based) as folder + "/" + n printed
+    // like "%2d" + "." + extension: " 0.bmp" ... " 9.bmp", "10.bmp", ...
+    // Stops at the first file that cannot be written (104); the files
+    // written before it stay.
+    int SaveAllBlob(SImageDLL image, const std::wstring& folder, const std::wstring& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllBlob(SImageDLL image, const std::wstring& folder, const std::string& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllBlob(SImageDLL image, const std::string& folder, const std::string& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllBlob(SROIDLL region, const std::wstring& folder, const std::wstring& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllBlob(SROIDLL region, const std::wstring& folder, const std::string& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllBlob(SROIDLL region, const std::string& folder, const std::string& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SImageDLL image, const std::wstring& folder,
+                          const std::wstring& extension, unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SImageDLL image, const std::wstring& folder,
+                          const std::string& extension, unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SImageDLL image, const std::string& folder, const std::string& extension,
+                          unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SROIDLL region, const std::wstring& folder,
+                          const std::wstring& extension, unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SROIDLL region, const std::wstring& folder,
+                          const std::string& extension, unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SROIDLL region, const std::string& folder, const std::string& extension,
+                          unsigned char mode) noexcept;
+
     _BLOBANALYSIS_TAG* GetBlobParameter() const noexcept;
     _BLOBBASICFEATURE_TAG* GetBlobBasicFeature() const noexcept;
     _BLOBADVANCEDFEATURE_TAG* GetBlobAdvancedFeature() const noexcept;

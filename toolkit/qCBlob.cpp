@@ -57,6 +57,229 @@ int qCBlob::DoBlobAnalysis(qCImage* picture, unsigned char charType) noexcept
     return BlobAnalysisDLL.SC_BlobAnalysis(Conversion, charType, GreySource.GetParameter());
 }
 
+_IMAGE_ROI_TAG* qCBlob::ConvertedRecord() const noexcept
+{
+    return UseRegion ? Region.GetROIParameter() : GreySource.GetParameter();
+}
+
+// ---------------------------------------------------------------------------
+// Further operations. Every forwarder that reaches the analyser ends the
+// refused state, since the analyser's code is then the current one.
+
+int qCBlob::CalculateAdvancedFeature(qCImage* picture, int code) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return BlobAnalysisDLL.CalculateAdvancedFeature(ConvertedRecord(), code) == 1 ? 1 : 0;
+}
+
+int qCBlob::CalculateSelectBlobAdvancedFeature(qCImage* picture, int code) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return BlobAnalysisDLL.CalculateSelectBlobAdvancedFeature(ConvertedRecord(), code) == 1 ? 1 : 0;
+}
+
+int qCBlob::SelectBlobUsingFeature(int feature, int mode, int low, int high) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SelectBlobUsingFeature(feature, mode, low, high);
+}
+
+int qCBlob::SortBlobUsingFeature(int feature, int order) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SortBlobUsingFeature(feature, order);
+}
+
+int qCBlob::SaveTxt() noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SaveTxt();
+}
+
+int qCBlob::SaveTxt(const std::string& path) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SaveTxt(path);
+}
+
+int qCBlob::SaveBlobImage(const std::string& path) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SaveBlobImage(path);
+}
+
+int qCBlob::SaveBlobImage(const std::wstring& path) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SaveBlobImage(path);
+}
+
+int qCBlob::SaveSelectBlobImage(const std::string& path) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SaveSelectBlobImage(path);
+}
+
+int qCBlob::SaveSelectBlobImage(const std::wstring& path) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SaveSelectBlobImage(path);
+}
+
+int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const std::string& path,
+                           unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, x, y, path, mode)
+                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, x, y, path, mode);
+}
+
+int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const std::wstring& path,
+                           unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, x, y, path, mode)
+                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, x, y, path, mode);
+}
+
+int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const std::string& path,
+                           unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, index, path, mode)
+                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, index, path, mode);
+}
+
+int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const std::wstring& path,
+                           unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, index, path, mode)
+                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, index, path, mode);
+}
+
+int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::string& path,
+                                 unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, x, y, path, mode)
+                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, x, y, path, mode);
+}
+
+int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::wstring& path,
+                                 unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, x, y, path, mode)
+                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, x, y, path, mode);
+}
+
+int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::string& path,
+                                 unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, index, path, mode)
+                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, index, path, mode);
+}
+
+int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::wstring& path,
+                                 unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, index, path, mode)
+                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, index, path, mode);
+}
+
+int qCBlob::SaveAllBlob(qCImage* picture, const std::string& folder, const std::string& extension,
+                        unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveAllBlob(Region, folder, extension, mode)
+                     : BlobAnalysisDLL.SaveAllBlob(Conversion, folder, extension, mode);
+}
+
+int qCBlob::SaveAllBlob(qCImage* picture, const std::wstring& folder, const std::string& extension,
+                        unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveAllBlob(Region, folder, extension, mode)
+                     : BlobAnalysisDLL.SaveAllBlob(Conversion, folder, extension, mode);
+}
+
+int qCBlob::SaveAllSelectBlob(qCImage* picture, const std::string& folder,
+                              const std::string& extension, unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveAllSelectBlob(Region, folder, extension, mode)
+                     : BlobAnalysisDLL.SaveAllSelectBlob(Conversion, folder, extension, mode);
+}
+
+int qCBlob::SaveAllSelectBlob(qCImage* picture, const std::wstring& folder,
+                              const std::string& extension, unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveAllSelectBlob(Region, folder, extension, mode)
+                     : BlobAnalysisDLL.SaveAllSelectBlob(Conversion, folder, extension, mode);
+}
+
+int qCBlob::Merge(qCImage* picture) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return BlobAnalysisDLL.Merge(ConvertedRecord());
+}
+
+int qCBlob::AutoMerge(qCImage* picture, int maxWidth, int maxHeight) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return BlobAnalysisDLL.AutoMerge(ConvertedRecord(), maxWidth, maxHeight);
+}
+
+int qCBlob::AddMergeList(unsigned short index) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.AddMergeList(index);
+}
+
+int qCBlob::AddMergeList(int x, int y) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.AddMergeList(x, y);
+}
+
+int qCBlob::SingleBlobFree(unsigned short index) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SingleBlobFree(index);
+}
+
+int qCBlob::SingleBlobFree(unsigned short x, unsigned short y) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SingleBlobFree(static_cast<int>(x), static_cast<int>(y));
+}
+
+int qCBlob::CleanMergeList() noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.CleanMergeList();
+}
+
 _BLOBANALYSIS_TAG* qCBlob::GetBlobParameter() noexcept
 {
     return BlobAnalysisDLL.GetBlobParameter();

@@ -8,6 +8,8 @@
 #include "TesselKitExport.h"
 #include "qCImage.h"
 
+#include <string>
+
 // Error code of the front-end itself (toolkit numbering).
 namespace qBlobError {
 enum : int {
@@ -46,6 +48,64 @@ public:
     int CleanBuffer() noexcept;
     int CleanSelectBuffer() noexcept;
 
+    // Further operations, forwarded to the analyser's member of the same
+    // name. Those that take a picture convert it as DoBlobAnalysis does (the
+    // whole picture, or its region of interest) and refuse a null or blank
+    // picture with 0 and ErrorCode 144, without calling the analyser; the
+    // others always reach the analyser. Results are the analyser's.
+
+    // Advanced features (codes 10 to 24) measured on the picture; 1 or 0.
+    int CalculateAdvancedFeature(qCImage* picture, int code) noexcept;
+    int CalculateSelectBlobAdvancedFeature(qCImage* picture, int code) noexcept;
+
+    int SelectBlobUsingFeature(int feature, int mode, int low, int high) noexcept;
+    int SortBlobUsingFeature(int feature, int order) noexcept;
+
+    // The text report; narrow names are UTF-8.
+    int SaveTxt() noexcept;
+    int SaveTxt(const std::string& path) noexcept;
+
+    // Blob pictures: the label picture of a set, one blob's cut-out by
+    // position (x, y in the picture) or by index, and every blob's cut-out
+    // into a folder. The picture is the one that was analysed.
+    int SaveBlobImage(const std::string& path) noexcept;
+    int SaveBlobImage(const std::wstring& path) noexcept;
+    int SaveSelectBlobImage(const std::string& path) noexcept;
+    int SaveSelectBlobImage(const std::wstring& path) noexcept;
+    int SaveSingleBlob(qCImage* picture, int x, int y, const std::string& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(qCImage* picture, int x, int y, const std::wstring& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(qCImage* picture, unsigned short index, const std::string& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(qCImage* picture, unsigned short index, const std::wstring& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::string& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::wstring& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::string& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::wstring& path,
+                             unsigned char mode) noexcept;
+    int SaveAllBlob(qCImage* picture, const std::string& folder, const std::string& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllBlob(qCImage* picture, const std::wstring& folder, const std::string& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllSelectBlob(qCImage* picture, const std::string& folder,
+                          const std::string& extension, unsigned char mode) noexcept;
+    int SaveAllSelectBlob(qCImage* picture, const std::wstring& folder,
+                          const std::string& extension, unsigned char mode) noexcept;
+
+    // Editing and merging (positions in picture coordinates).
+    int Merge(qCImage* picture) noexcept;
+    int AutoMerge(qCImage* picture, int maxWidth, int maxHeight) noexcept;
+    int AddMergeList(unsigned short index) noexcept;
+    int AddMergeList(int x, int y) noexcept;
+    int SingleBlobFree(unsigned short index) noexcept;
+    int SingleBlobFree(unsigned short x, unsigned short y) noexcept;
+    int CleanMergeList() noexcept;
+
     // 144 while the last operation that reached a result was this object's
     // refusal of a blank picture; otherwise the analyser's last code.
     int GetErrorCode() noexcept;
@@ -60,6 +120,9 @@ private:
     // refused state, since an engine call follows it. The records stay valid
     // until the next conversion of this object.
     bool ConvertPicture(qCImage* picture) noexcept;
+    // The record the engine reads grey values from after a conversion: the
+    // region's when the picture has a region of interest, else the image's.
+    _IMAGE_ROI_TAG* ConvertedRecord() const noexcept;
 
     SImageDLL Conversion;
     SImageDLL GreySource;
