@@ -17,7 +17,6 @@
 namespace veyra::detail {
 struct LabelRecord;
 struct HullSet;
-struct GreyView;
 }  // namespace veyra::detail
 
 // Every operation returns 1 on success and 0 on failure and keeps its code in

@@ -30,43 +30,6 @@
 
 namespace veyra::detail {
 
-bool ResolveView(const _IMAGE_ROI_TAG* record, GreyView& view) noexcept
-{
-    // A chain deeper than this is a cycle or garbage, not a region.
-    constexpr int kMaxDepth = 4096;
-    if (record == nullptr || record->Data == nullptr || record->Width < 1 || record->Height < 1)
-        return false;
-
-    std::int64_t originX = 0;
-    std::int64_t originY = 0;
-    const _IMAGE_ROI_TAG* level = record;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth || level->Width < 1 || level->Height < 1 || level->OffsetX < 0 ||
-            level->OffsetY < 0)
-            return false;
-        const _IMAGE_ROI_TAG* parent = level->Parent;
-        if (parent == nullptr) {
-            if (level->OffsetX != 0 || level->OffsetY != 0)
-                return false;
-            break;
-        }
-        if (static_cast<std::int64_t>(level->OffsetX) + level->Width > parent->Width ||
-            static_cast<std::int64_t>(level->OffsetY) + level->Height > parent->Height)
-            return false;
-        originX += level->OffsetX;
-        originY += level->OffsetY;
-        level = parent;
-    }
-    // Every level nests in the next, so the origin lies inside the root.
-    view.stride = level->Width;
-    view.width = record->Width;
-    view.height = record->Height;
-    view.originX = static_cast<int>(originX);
-    view.originY = static_cast<int>(originY);
-    view.origin = record->Data + originY * view.stride + originX;
-    return true;
-}
-
 namespace {
 
 // ---------------------------------------------------------------------------

@@ -14,21 +14,13 @@ namespace veyra::detail {
 inline constexpr std::uint32_t kMaxBlobCount = 65534;
 
 // Pixels of an image or region resolved from its record chain.
-struct GreyView {
-    const unsigned char* origin = nullptr;  // pixel (0, 0)
-    std::ptrdiff_t stride = 0;              // the root's width
-    int width = 0;
-    int height = 0;
-    int originX = 0;                        // position in the root image
-    int originY = 0;
+using GreyView = PicbaseView;
 
-    const unsigned char* Row(int y) const noexcept { return origin + stride * y; }
-};
-
-// Resolves a record and its Parent chain. Fails when the record or its Data is
-// null, a size is not positive, the root has an offset, the chain is absurdly
-// deep, or some level does not lie inside its parent.
-bool ResolveView(const _IMAGE_ROI_TAG* record, GreyView& view) noexcept;
+// Resolves a record and its Parent chain (see ResolveRecord).
+inline bool ResolveView(const _IMAGE_ROI_TAG* record, GreyView& view) noexcept
+{
+    return ResolveRecord(record, view);
+}
 
 enum class LabelStatus { Ok, NoBlob, TooManyBlobs };
 

@@ -33,21 +33,13 @@ struct Chain {
     const _IMAGE_ROI_TAG* root = nullptr;
 };
 
-// Resolves a record and its Parent chain (every level nested in the next,
-// positive sizes, a root without offsets) and checks that every level shares
-// the record's buffer, so the root's size bounds what the record addresses.
+// Resolves a record and its Parent chain (every level nested in the next and
+// sharing the root's buffer), so the root's size bounds what it addresses.
 bool ResolveChain(const _IMAGE_ROI_TAG* record, Chain& chain) noexcept
 {
     if (!veyra::detail::ResolveView(record, chain.view))
         return false;
-    const _IMAGE_ROI_TAG* level = record;
-    // ResolveView has bounded the depth, so this walk ends.
-    while (level->Parent != nullptr) {
-        level = level->Parent;
-        if (level->Data != record->Data)
-            return false;
-    }
-    chain.root = level;
+    chain.root = chain.view.root;
     return true;
 }
 

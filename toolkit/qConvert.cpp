@@ -11,51 +11,6 @@ namespace {
 // Largest width or height a qCImage holds.
 constexpr int kMaxSide = 9999;
 
-// A record chain resolved to the root buffer: the first pixel of the region
-// and the distance between its rows.
-struct PackedView {
-    const unsigned char* origin = nullptr;
-    std::int64_t stride = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// Walks a region's Parent chain up to the root, summing the offsets. Every
-// level must lie inside its parent and the root must have offsets 0 and a
-// buffer; a chain longer than any real nesting is taken to be a cycle.
-bool ResolveRegion(const _IMAGE_ROI_TAG* record, PackedView& view) noexcept
-{
-    constexpr int kMaxDepth = 4096;
-    if (record == nullptr)
-        return false;
-    std::int64_t originX = 0;
-    std::int64_t originY = 0;
-    const _IMAGE_ROI_TAG* level = record;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth || level->Width < 1 || level->Height < 1 || level->OffsetX < 0 ||
-            level->OffsetY < 0)
-            return false;
-        const _IMAGE_ROI_TAG* parent = level->Parent;
-        if (parent == nullptr) {
-            if (level->OffsetX != 0 || level->OffsetY != 0 || level->Data == nullptr)
-                return false;
-            break;
-        }
-        if (static_cast<std::int64_t>(level->OffsetX) + level->Width > parent->Width ||
-            static_cast<std::int64_t>(level->OffsetY) + level->Height > parent->Height)
-            return false;
-        originX += level->OffsetX;
-        originY += level->OffsetY;
-        level = parent;
-    }
-    // `level` is the root: its Width is the row stride of the packed buffer.
-    view.stride = level->Width;
-    view.origin = level->Data + originY * view.stride + originX;
-    view.width = record->Width;
-    view.height = record->Height;
-    return true;
-}
-
 // The rectangles qCImage::SetROI accepts: inside the picture, not empty, and
 // narrower and lower than the picture.
 bool RegionAccepted(const tag_REC& rect, int pictureWidth, int pictureHeight) noexcept
@@ -171,8 +126,8 @@ void VyROI(qCImage* target, SROIDLL region, tag_REC rect)
         IplImage* image = target->Image;
         if (!ValidPicture(image, true) || !RegionAccepted(rect, image->width, image->height))
             return;
-        PackedView view;
-        if (!ResolveRegion(region.GetROIParameter(), view) || view.width != rect.width ||
+        PicbaseView view;
+        if (!ResolveRecord(region.GetROIParameter(), view) || view.width != rect.width ||
             view.height != rect.height)
             return;
 

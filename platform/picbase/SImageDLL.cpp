@@ -35,6 +35,43 @@ short NeutralLevel(unsigned char code) noexcept
 using picbase::detail::ImageStore;
 using picbase::detail::RegionStore;
 
+bool ResolveRecord(const _IMAGE_ROI_TAG* record, PicbaseView& view) noexcept
+{
+    // A chain deeper than this is a cycle or garbage, not a region.
+    constexpr int kMaxDepth = 4096;
+    if (record == nullptr || record->Data == nullptr)
+        return false;
+    std::int64_t originX = 0;
+    std::int64_t originY = 0;
+    const _IMAGE_ROI_TAG* level = record;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth || level->Width < 1 || level->Height < 1 || level->OffsetX < 0 ||
+            level->OffsetY < 0 || level->Data != record->Data)
+            return false;
+        const _IMAGE_ROI_TAG* parent = level->Parent;
+        if (parent == nullptr) {
+            if (level->OffsetX != 0 || level->OffsetY != 0)
+                return false;
+            break;
+        }
+        if (static_cast<std::int64_t>(level->OffsetX) + level->Width > parent->Width ||
+            static_cast<std::int64_t>(level->OffsetY) + level->Height > parent->Height)
+            return false;
+        originX += level->OffsetX;
+        originY += level->OffsetY;
+        level = parent;
+    }
+    // Every level nests in the next, so the origin lies inside the root.
+    view.stride = level->Width;
+    view.width = record->Width;
+    view.height = record->Height;
+    view.originX = static_cast<int>(originX);
+    view.originY = static_cast<int>(originY);
+    view.origin = record->Data + originY * view.stride + originX;
+    view.root = level;
+    return true;
+}
+
 SImageDLL::SImageDLL() noexcept = default;
 SImageDLL::SImageDLL(const SImageDLL&) noexcept = default;
 SImageDLL& SImageDLL::operator=(const SImageDLL&) noexcept = default;

@@ -4,6 +4,7 @@
 
 #include "PicbaseExport.h"
 
+#include <cstddef>
 #include <memory>
 
 // Describes an image or a region of one. Rows are packed one byte a pixel,
@@ -18,6 +19,24 @@ struct _IMAGE_ROI_TAG {
     int Width;
     int Height;
 };
+
+// A record resolved through its Parent chain to the root's packed buffer.
+struct PicbaseView {
+    const unsigned char* origin = nullptr;  // pixel (0, 0) of the record
+    std::ptrdiff_t stride = 0;              // the root's width
+    int width = 0;
+    int height = 0;
+    int originX = 0;                        // position in the root image
+    int originY = 0;
+    const _IMAGE_ROI_TAG* root = nullptr;
+
+    const unsigned char* Row(int y) const noexcept { return origin + stride * y; }
+};
+
+// Resolves `record` and its Parent chain. Every level must have a positive
+// size, lie inside its parent and carry the root's buffer; the root must have
+// no offset and a buffer. Fails for null, malformed or cyclic chains.
+PICBASE_API bool ResolveRecord(const _IMAGE_ROI_TAG* record, PicbaseView& view) noexcept;
 
 namespace picbase::detail {
 struct ImageStore;
