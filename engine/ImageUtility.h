@@ -125,10 +125,11 @@ public:
     // Bilinear scaling of a packed sourceWidth x sourceHeight picture to
     // width x height. Destination (j, i) samples the source at (j / sx, i / sy)
     // with sx = width / sourceWidth, sy = height / sourceHeight: the grid
-    // starts on the top-left source pixel with no half-pixel offset, and the
-    // last source column or row is reached by extrapolating from the pair
-    // before it. Values are truncated toward zero and saturated to 0..255. A
-    // source one pixel wide (or high) repeats its only column (or row).
+    // starts on the top-left source pixel with no half-pixel offset, and a
+    // sample that falls in the last source column or row is extrapolated from
+    // the pair before it. Values are truncated toward zero and saturated to
+    // 0..255. A source one pixel wide (or high) repeats its only column (or
+    // row).
     // False for a null pointer or a size that is not positive.
     bool ResizeBilinear(const unsigned char* source, int sourceWidth, int sourceHeight,
                         unsigned char* destination, int width, int height) const noexcept;

@@ -28,5 +28,15 @@ enum : int {
     AlreadyListed = 10112,    // the blob is already in the merge list
     TooFewToMerge = 10113,
     BadLimits = 10114,        // the lower limit is not below the upper limit
+    // OCR (OCRDLL)
+    BadCharacterType = 11101,    // the database polarity is neither 1 nor 2
+    NoTemplate = 11102,          // the folder gave no picture file, or no file gave a template
+    NoDataBase = 11103,          // no database is loaded
+    NoCharacter = 11104,         // the blob set holds no blob
+    BadBlobCharType = 11105,     // the blob set's char type is 0 or above 6
+    OcrReserved = 11106,         // numbered in the OCR range; no operation sets it
+    TooManyRows = 11107,         // the characters form more than 255 text rows
+    NoDataBaseToClean = 11108,   // CleanDataBaseBuffer without a database
+    OcrSizeMismatch = 11109,     // the image's or region's size differs from the blob set's
 };
 }  // namespace VeyraError

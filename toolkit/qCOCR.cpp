@@ -1,0 +1,122 @@
+#include "qCOCR.h"
+
+#include "qConvert.h"
+
+qCOCR::qCOCR() noexcept : ErrorCode(0)
+{
+    OCRDLL.CleanBuffer();
+}
+
+qCOCR::~qCOCR() = default;
+
+bool qCOCR::ConvertPicture(qCImage* picture) noexcept
+{
+    try {
+        if (picture == nullptr || picture->IsBlank()) {
+            ErrorCode = qBlobError::BlankPicture;
+            Refused = true;
+            return false;
+        }
+        Refused = false;
+        Region = SROIDLL();
+        UseRegion = false;
+        if (!VyConvert(picture, &Conversion)) {
+            Conversion = SImageDLL();
+            return true;
+        }
+        if (picture->ROIActive != 0) {
+            const tag_REC rect = picture->GetROI();
+            Region.SetROIParameter(Conversion, rect.x, rect.y, rect.width, rect.height);
+            UseRegion = true;
+        }
+        return true;
+    } catch (...) {
+        Conversion = SImageDLL();
+        Region = SROIDLL();
+        UseRegion = false;
+        return true;
+    }
+}
+
+int qCOCR::Recognise(qCImage* picture, const qCBlob& blobs, bool selection) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    if (UseRegion)
+        return selection ? OCRDLL.SelectDistanceTransformRecognition(Region, blobs.BlobAnalysisDLL)
+                         : OCRDLL.DistanceTransformRecognition(Region, blobs.BlobAnalysisDLL);
+    return selection ? OCRDLL.SelectDistanceTransformRecognition(Conversion, blobs.BlobAnalysisDLL)
+                     : OCRDLL.DistanceTransformRecognition(Conversion, blobs.BlobAnalysisDLL);
+}
+
+int qCOCR::DistanceTransformRecognition(qCImage* picture, const qCBlob& blobs) noexcept
+{
+    return Recognise(picture, blobs, false);
+}
+
+int qCOCR::SelectDistanceTransformRecognition(qCImage* picture, const qCBlob& blobs) noexcept
+{
+    return Recognise(picture, blobs, true);
+}
+
+int qCOCR::SetDataBaseCharacterType(unsigned char type) noexcept
+{
+    Refused = false;
+    return OCRDLL.SetDataBaseCharacterType(type);
+}
+
+int qCOCR::DistanceTransformDataBase(const std::string& folder) noexcept
+{
+    Refused = false;
+    return OCRDLL.DistanceTransformDataBase(folder);
+}
+
+int qCOCR::DistanceTransformDataBase(const std::wstring& folder) noexcept
+{
+    Refused = false;
+    return OCRDLL.DistanceTransformDataBase(folder);
+}
+
+PRecognition* qCOCR::GetSortResult() noexcept
+{
+    return OCRDLL.GetSortResult();
+}
+
+unsigned short qCOCR::GetRecognitionCount() noexcept
+{
+    return OCRDLL.GetRecognitionCount();
+}
+
+double qCOCR::GetOCRTime() noexcept
+{
+    return OCRDLL.GetOCRTime();
+}
+
+int qCOCR::CleanBuffer() noexcept
+{
+    Refused = false;
+    return OCRDLL.CleanBuffer();
+}
+
+int qCOCR::CleanDataBaseBuffer() noexcept
+{
+    Refused = false;
+    return OCRDLL.CleanDataBaseBuffer();
+}
+
+int qCOCR::SaveTxt() noexcept
+{
+    Refused = false;
+    return OCRDLL.SaveTxt();
+}
+
+int qCOCR::SaveTxt(const std::string& path) noexcept
+{
+    Refused = false;
+    return OCRDLL.SaveTxt(path);
+}
+
+int qCOCR::GetErrorCode() noexcept
+{
+    return Refused ? static_cast<int>(qBlobError::BlankPicture) : OCRDLL.GetErrorCode();
+}

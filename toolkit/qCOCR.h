@@ -1,0 +1,64 @@
+#pragma once
+// Character recognition of qCImage pictures: forwards to the engine's
+// recogniser, converting the picture (or its region of interest) into
+// Picbase containers and reading the blobs of a qCBlob's last analysis.
+
+#include "OCRDLL.h"
+#include "SImageDLL.h"
+#include "TesselKitExport.h"
+#include "qCBlob.h"
+#include "qCImage.h"
+
+#include <string>
+
+class TESSELKIT_API qCOCR {
+public:
+    // The engine's recogniser; it holds the database and the results.
+    ::OCRDLL OCRDLL;
+    // 144 once a picture was refused as null or blank; never cleared.
+    int ErrorCode;
+
+    // The recogniser starts without results, so GetErrorCode reads 106.
+    qCOCR() noexcept;
+    ~qCOCR();
+    qCOCR(const qCOCR&) = delete;
+    qCOCR& operator=(const qCOCR&) = delete;
+
+    int SetDataBaseCharacterType(unsigned char type) noexcept;
+    int DistanceTransformDataBase(const std::string& folder) noexcept;   // UTF-8
+    int DistanceTransformDataBase(const std::wstring& folder) noexcept;
+
+    // Recognises the blobs of `blobs`' last analysis (or of its selection)
+    // on the picture, or on its region of interest when one is set; centres
+    // are then in region coordinates. A null or blank picture gives 0 with
+    // ErrorCode 144 and leaves the previous results in place. Otherwise the
+    // engine's result.
+    int DistanceTransformRecognition(qCImage* picture, const qCBlob& blobs) noexcept;
+    int SelectDistanceTransformRecognition(qCImage* picture, const qCBlob& blobs) noexcept;
+
+    PRecognition* GetSortResult() noexcept;
+    unsigned short GetRecognitionCount() noexcept;
+    double GetOCRTime() noexcept;  // milliseconds
+    int CleanBuffer() noexcept;
+    int CleanDataBaseBuffer() noexcept;
+    int SaveTxt() noexcept;
+    int SaveTxt(const std::string& path) noexcept;  // UTF-8
+
+    // 144 while the last operation that reached a result was this object's
+    // refusal of a blank picture; otherwise the recogniser's last code.
+    int GetErrorCode() noexcept;
+
+private:
+    // As qCBlob's conversion: a null or blank picture is refused (ErrorCode
+    // 144, false, nothing converted); otherwise the picture is converted whole
+    // into Conversion and, with a region of interest, Region becomes that
+    // window of it. A failed conversion leaves the containers empty, so the
+    // engine reports a missing image.
+    bool ConvertPicture(qCImage* picture) noexcept;
+    int Recognise(qCImage* picture, const qCBlob& blobs, bool selection) noexcept;
+
+    SImageDLL Conversion;
+    SROIDLL Region;
+    bool UseRegion = false;
+    bool Refused = false;  // the last result-setting operation was a refusal
+};
