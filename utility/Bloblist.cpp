@@ -1,3 +1,82 @@
 #include "Bloblist.h"
 
-TBlobListForm::TBlobListForm(QWidget* parent) : PlainWindow(QStringLiteral("Blob Analysis List"), parent) {}
+#include "Blob_form.h"
+#include "ResultGrid.h"
+#include "UtilityApp.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TBlobListForm::TBlobListForm(QWidget* parent) : PlainWindow(QStringLiteral("Blob Analysis List"), parent)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    auto* column = new QVBoxLayout(this);
+    Label1 = new QLabel(QStringLiteral("Click on first row to sort"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    column->addWidget(Label1);
+
+    BlobList_ScrollBox = new QFrame(this);
+    BlobList_ScrollBox->setObjectName(QStringLiteral("BlobList_ScrollBox"));
+    auto* box = new QVBoxLayout(BlobList_ScrollBox);
+    box->setContentsMargins(0, 0, 0, 0);
+    const QStringList headers = {QStringLiteral("No."),
+                                 QStringLiteral("Area"),
+                                 QStringLiteral("LimitCenterX"),
+                                 QStringLiteral("LimitCenterY"),
+                                 QStringLiteral("LimitHeight"),
+                                 QStringLiteral("LimitWidth"),
+                                 QStringLiteral("GravityCenterX"),
+                                 QStringLiteral("GravityCenterY"),
+                                 QStringLiteral("CentroidCenterX"),
+                                 QStringLiteral("CentroidCenterY")};
+    BlobList = new ResultGrid(QStringLiteral("BlobList"), headers, 0, BlobList_ScrollBox);
+    // Every column at least 64 wide and wide enough for its header.
+    const QFontMetrics metrics(BlobList->horizontalHeader()->font());
+    int total = 0;
+    for (int c = 0; c < headers.size(); ++c) {
+        const int width = std::max(64, metrics.horizontalAdvance(headers[c]) + 16);
+        BlobList->setColumnWidth(c, width);
+        total += width;
+    }
+    BlobList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    box->addWidget(BlobList);
+    column->addWidget(BlobList_ScrollBox, 1);
+    resize(std::min(total + 40, 1200), 500);
+
+    // The grid's handlers are the blob window's.
+    UtilityApp* app = UtilityApp::Instance();
+    TBlobForm* blob = app != nullptr ? app->BlobForm : nullptr;
+    if (blob != nullptr) {
+        BlobList->DrawCell = [blob](QPainter& painter, const QRect& rect, int row, int col) {
+            return blob->BlobListDrawCell(painter, rect, row, col);
+        };
+        connect(BlobList, &QTableWidget::cellClicked, blob, [blob](int row, int col) { blob->BlobListSelectCell(row, col); });
+        connect(BlobList->horizontalHeader(), &QHeaderView::sectionPressed, blob, [blob](int col) {
+            if (col >= 1) blob->BlobListMouseDown(col);
+        });
+        connect(BlobList->horizontalHeader(), &QHeaderView::sectionClicked, blob, [blob](int col) {
+            if (col >= 1) blob->BlobListMouseUp(col);
+        });
+    }
+}
+
+void TBlobListForm::FormShow()
+{
+    const UtilityApp* app = UtilityApp::Instance();
+    const TBlobForm* blob = app != nullptr ? app->BlobForm : nullptr;
+    if (blob == nullptr) return;
+    const QRect frame = blob->frameGeometry();
+    move(frame.x() + frame.width(), frame.y());
+}
+
+void TBlobListForm::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) FormShow();
+    PlainWindow::showEvent(event);
+}

@@ -1,6 +1,7 @@
 #include "Image_form.h"
 
 #include "Blob_form.h"
+#include "Bloblist.h"
 #include "Calibration_form.h"
 #include "FileChooser.h"
 #include "Function_form.h"
@@ -11,6 +12,7 @@
 #include "MessageBoxSink.h"
 #include "Ocr_form.h"
 #include "QPainterDeviceContext.h"
+#include "ResultGrid.h"
 #include "Tm_form.h"
 #include "UtilityApp.h"
 #include "qShape.h"
@@ -32,8 +34,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -148,6 +153,12 @@ TImageForm::TImageForm(int slot, QWidget* parent) : QMainWindow(parent), slot_(s
     ROI_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { ROI_PaintMouseDown(b, m, x, y); };
     ROI_Paint->OnMouseMove = [this](Qt::KeyboardModifiers m, int x, int y) { ROI_PaintMouseMove(m, x, y); };
     ROI_Paint->OnMouseUp = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { ROI_PaintMouseUp(b, m, x, y); };
+    Calib3D_Paint->OnPaint = [this](QPainter& p) { Calib3D_PaintPaint(p); };
+    Calib3D_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { Calib3D_PaintMouseDown(b, m, x, y); };
+    Calib3D_Paint->OnMouseMove = [this](Qt::KeyboardModifiers m, int x, int y) { Calib3D_PaintMouseMove(m, x, y); };
+    TM_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { TM_PaintMouseDown(b, m, x, y); };
+    Blob_Paint->OnPaint = [this](QPainter& p) { Blob_PaintPaint(p); };
+    Blob_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { Blob_PaintMouseDown(b, m, x, y); };
 
     HelpClickFrame = new THelpClickFrame(Image_ScrollBox->viewport());
     column->addWidget(Image_ScrollBox, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -275,22 +286,26 @@ void TImageForm::ComboBoxHandle(QObject* sender)
         ImageChooser* chooser;
         bool byNumber;
         bool loadedOnly;
+        ImageChooser* source;  // the ground and template choosers never offer this one's window
     };
     const Row rows[] = {
-        {app.CalibrationForm->ComboBox_Source, false, true},
-        {app.CalibrationForm->ComboBox_Ground, false, true},
-        {app.CalibrationForm->ComboBox_Dest, false, false},
-        {app.TMForm->ComboBox_Source, false, true},
-        {app.TMForm->ComboBox_Template, false, true},
-        {app.TMForm->ComboBox_Dest, false, false},
-        {app.BlobForm->ComboBox_Source, false, true},
-        {app.BlobForm->ComboBox_Show, false, false},
-        {app.OCRForm->ComboBox_Source, false, true},
-        {app.GaugeForm->ComboBox_Source, true, true},
-        {app.FunctionForm->ComboBox_Source, false, true},
-        {app.FunctionForm->ComboBox_Dest, false, false},
+        {app.CalibrationForm->ComboBox_Source, false, true, nullptr},
+        {app.CalibrationForm->ComboBox_Ground, false, true, app.CalibrationForm->ComboBox_Source},
+        {app.CalibrationForm->ComboBox_Dest, false, false, nullptr},
+        {app.TMForm->ComboBox_Source, false, true, nullptr},
+        {app.TMForm->ComboBox_Template, false, true, app.TMForm->ComboBox_Source},
+        {app.TMForm->ComboBox_Dest, false, false, nullptr},
+        {app.BlobForm->ComboBox_Source, false, true, nullptr},
+        {app.BlobForm->ComboBox_Show, false, false, nullptr},
+        {app.OCRForm->ComboBox_Source, false, true, nullptr},
+        {app.GaugeForm->ComboBox_Source, true, true, nullptr},
+        {app.FunctionForm->ComboBox_Source, false, true, nullptr},
+        {app.FunctionForm->ComboBox_Dest, false, false, nullptr},
     };
-    for (const Row& row : rows) main->FillImageFormCombo(sender, row.chooser, row.byNumber, row.loadedOnly);
+    // The source choosers come first, so the exclusion reads their new choice.
+    for (const Row& row : rows)
+        main->FillImageFormCombo(sender, row.chooser, row.byNumber, row.loadedOnly,
+                                 row.source != nullptr ? row.source->Slot() : -2);
     main->FillQuickSelectList();
 }
 
@@ -426,6 +441,8 @@ void TImageForm::ShowWorkingImage()
     }
     Image_Paint->SetSize(w, h);
     ROI_Paint->SetSize(w, h);
+    TM_Paint->SetSize(w, h);
+    Blob_Paint->SetSize(w, h);
     Calib3D_Paint->SetSize(w + 20, h + 20);
     // Let the box measure its scroll bars against its final size now (it
     // would otherwise keep those it needed while it was still growing).
@@ -751,4 +768,169 @@ void TImageForm::GetROIClick()
     Roi.RoiState = 0;
     ROI_Paint->Refresh();
     Button_ImageFormUpdateClick();
+}
+
+void TImageForm::RestoreRoiLayer()
+{
+    ROI_Paint->BringToFront();
+    ROI_Paint->SetEnabled(true);
+    ROI_Paint->SetVisible(true);
+    roiPanel_->setText(QStringLiteral("ROI mode"));
+}
+
+// ------------------------------------------------------------ tool layers
+
+namespace {
+
+// A record coordinate as the whole pixel it lies in (truncated), or nothing
+// when it is not a usable number.
+std::optional<long long> WholePixel(float value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e9f) return std::nullopt;
+    return static_cast<long long>(std::trunc(value));
+}
+
+}  // namespace
+
+void TImageForm::Calib3D_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int x, int y)
+{
+    if (button == Btn::Right) Image_PMenu->popup(Canvas->mapToGlobal(QPoint(x, y)));
+    if (button != Btn::Left || FormNumber == -1) return;
+    TCalibrationForm* calib = App().CalibrationForm;
+    TMainForm* main = App().MainForm;
+    if (calib == nullptr || main == nullptr) return;
+    // The calibration stores points as unsigned 16-bit coordinates.
+    if (x < 0 || y < 0 || x > 65535 || y > 65535) return;
+    const auto ux = static_cast<unsigned short>(x);
+    const auto uy = static_cast<unsigned short>(y);
+    if (FormNumber == calib->SourceIndex) {
+        Calib3D.SetFourPoint(ux, uy, 0);
+        Calib3D_Paint->Refresh();
+        calib->ShowPointInfo();
+    } else if (FormNumber == calib->GroundIndex && calib->SourceIndex != -2) {
+        TImageForm* source = main->OpenForm(calib->SourceIndex);
+        if (source == nullptr || source->Calib3D.SetFourPoint(ux, uy, 1) != 1) return;
+        Calib3D_Paint->Refresh();
+        calib->ShowPointInfo();
+    }
+}
+
+void TImageForm::Calib3D_PaintMouseMove(Qt::KeyboardModifiers, int x, int y)
+{
+    ShowPixelInfo(x, y);
+    ClickHelp(Calib3D_Paint, x, y);
+}
+
+void TImageForm::Calib3D_PaintPaint(QPainter& painter)
+{
+    if (!Calib3D_Paint->Enabled() || FormNumber == -1) return;
+    TCalibrationForm* calib = App().CalibrationForm;
+    TMainForm* main = App().MainForm;
+    if (calib == nullptr || main == nullptr) return;
+    const qCalibPoint* points = nullptr;
+    if (FormNumber == calib->SourceIndex) {
+        points = Calib3D.SourcePoint;
+    } else if (FormNumber == calib->GroundIndex) {
+        if (TImageForm* source = main->OpenForm(calib->SourceIndex)) points = source->Calib3D.TargetPoint;
+    }
+    if (points == nullptr) return;
+    constexpr COLORREF kYellow = RGB(255, 255, 0);
+    QPainterDeviceContext dc(&painter);
+    // The number stands in black on the layer's yellow brush.
+    dc.SetTextBackground(true, kYellow);
+    const qPen pen{1, kYellow};
+    for (int i = 0; i < 4; ++i) {
+        const int x = points[i].x;
+        const int y = points[i].y;
+        if (x == -1 || y == -1) break;
+        dc.Line(x - 10, y - 10, x + 10, y + 10, pen);
+        dc.Line(x + 10, y - 10, x - 10, y + 10, pen);
+        dc.Text(x + 10, y + 10, std::to_string(i), 13, RGB(0, 0, 0));
+    }
+}
+
+void TImageForm::TM_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int x, int y)
+{
+    TTMForm* tm = App().TMForm;
+    TMainForm* main = App().MainForm;
+    // A match is marked in the destination, so both windows must be chosen.
+    if (tm == nullptr || main == nullptr || FormNumber == -1 || tm->SourceIndex == -2 || tm->DestIndex != FormNumber)
+        return;
+    TImageForm* source = main->OpenForm(tm->SourceIndex);
+    if (source == nullptr) return;
+    qCTM& matcher = source->TM;
+    // The list shows the selected matches; their positions are its rows.
+    const int count = matcher.SelectList != nullptr ? std::max(matcher.SelectCount, 0) : 0;
+    int best = -1;
+    long long nearest = 999999;
+    for (int i = 0; i < count; ++i) {
+        const long long dx = static_cast<long long>(x) - matcher.SelectList[i].x;
+        const long long dy = static_cast<long long>(y) - matcher.SelectList[i].y;
+        const long long d = dx * dx + dy * dy;
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    if (best < 0) {
+        tm->SelectedRow = -1;
+    } else {
+        tm->SelectedRow = best + 1;
+        if (button != Btn::Middle) tm->StringGrid1->SelectRowQuietly(best);
+    }
+    tm->StringGrid1->viewport()->update();
+    matcher.GetRemarkMatchingImage(WorkingImage, best);
+    ShowWorkingImage();
+}
+
+void TImageForm::Blob_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int x, int y)
+{
+    TBlobForm* blob = App().BlobForm;
+    TMainForm* main = App().MainForm;
+    if (blob == nullptr || main == nullptr || FormNumber == -1 || blob->SourceIndex == -2 ||
+        blob->ShowIndex != FormNumber)
+        return;
+    TImageForm* source = main->OpenForm(blob->SourceIndex);
+    if (source == nullptr) return;
+    const bool selected = blob->ListSet == TBlobForm::Select;
+    const _BLOBANALYSIS_TAG* record =
+        selected ? source->Blob.GetSelectBlobParameter() : source->Blob.GetBlobParameter();
+    const _BLOBBASICFEATURE_TAG* basic =
+        selected ? source->Blob.GetSelectBlobBasicFeature() : source->Blob.GetBlobBasicFeature();
+    int best = -1;
+    long long nearest = 999999;
+    if (record != nullptr && basic != nullptr) {
+        for (int i = 0; i < record->BlobCount; ++i) {
+            const _BLOBBASICFEATURE_TAG& b = basic[i];
+            const std::optional<long long> cx = WholePixel(b.LimitCenterX);
+            const std::optional<long long> cy = WholePixel(b.LimitCenterY);
+            if (!cx || !cy) continue;
+            const long long dx = x - *cx;
+            const long long dy = y - *cy;
+            const long long d = dx * dx + dy * dy;
+            // Only a press inside the circle about the box centre counts.
+            const long long halfH = b.LimitHeight / 2;
+            const long long halfW = b.LimitWidth / 2;
+            if (d < nearest && d <= halfH * halfH + halfW * halfW) {
+                nearest = d;
+                best = i;
+            }
+        }
+    }
+    ResultGrid* grid = App().BlobListForm != nullptr ? App().BlobListForm->BlobList : nullptr;
+    if (best < 0) {
+        blob->SelectedRow = -1;
+    } else {
+        blob->SelectedRow = best + 1;
+        if (button != Btn::Middle && grid != nullptr) grid->SelectRowQuietly(best);
+    }
+    if (grid != nullptr) grid->viewport()->update();
+    Blob_Paint->Refresh();
+}
+
+void TImageForm::Blob_PaintPaint(QPainter& painter)
+{
+    TBlobForm* blob = App().BlobForm;
+    if (blob == nullptr || FormNumber == -1 || blob->ShowIndex != FormNumber) return;
+    blob->DrawBlobBoxes(painter);
 }

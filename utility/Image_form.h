@@ -11,7 +11,9 @@
 #include "ImageCanvas.h"
 #include "RoiEditor.h"
 #include "qCBlob.h"
+#include "qCCalib3D.h"
 #include "qCImage.h"
+#include "qCTM.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -45,6 +47,8 @@ public:
     qCImage* LoadedImage = nullptr;
     qCImage* CommittedImage = nullptr;
     qCImage* WorkingImage = nullptr;
+    qCCalib3D Calib3D;  // calibration points and transform while this is the calibration source
+    qCTM TM;            // template and matches while this is the matching source
     qCBlob OcrBlob;
     qCBlob Blob;
     // Five slots per kind: rectangle gauges 0-4, line 5-9, point 10-14,
@@ -106,6 +110,13 @@ public:
     void ROI_PaintMouseUp(Btn button, Qt::KeyboardModifiers mods, int x, int y);
     void GetROIClick();
     void ClickHelp1Click();
+    // Tool layers.
+    void Calib3D_PaintMouseDown(Btn button, Qt::KeyboardModifiers mods, int x, int y);
+    void Calib3D_PaintMouseMove(Qt::KeyboardModifiers mods, int x, int y);
+    void Calib3D_PaintPaint(QPainter& painter);
+    void TM_PaintMouseDown(Btn button, Qt::KeyboardModifiers mods, int x, int y);
+    void Blob_PaintMouseDown(Btn button, Qt::KeyboardModifiers mods, int x, int y);
+    void Blob_PaintPaint(QPainter& painter);
 
     // ---- operations used by other windows
     // Refills the twelve image-window choosers of the tool windows and the
@@ -120,6 +131,9 @@ public:
     // After any change of the working picture: sizes the layers and the
     // scroll box to it, shows its size and depth, and repaints.
     void ShowWorkingImage();
+    // Puts the region layer back on top, enabled and shown, and says so in
+    // the region panel ("ROI mode"); a tool window gives the window back.
+    void RestoreRoiLayer();
     // Enables the buttons besides Open (which is always enabled).
     void EnableToolBar();
 

@@ -206,7 +206,8 @@ void TMainForm::ToolButton_AddImageFormClick()
     form->FormShow();
 }
 
-void TMainForm::FillImageFormCombo(QObject* sender, ImageChooser* box, bool byNumber, bool loadedOnly)
+void TMainForm::FillImageFormCombo(QObject* sender, ImageChooser* box, bool byNumber, bool loadedOnly,
+                                   int excludeSlot)
 {
     if (box == nullptr) return;
     const int chosen = box->Box()->currentIndex();
@@ -218,12 +219,20 @@ void TMainForm::FillImageFormCombo(QObject* sender, ImageChooser* box, bool byNu
         TImageForm* form = ImageForms[i];
         if (form == nullptr || form->FormNumber == -1) continue;
         if (loadedOnly && form->FileName.isEmpty()) continue;
+        if (i == excludeSlot) continue;
         box->AddEntry(form->windowTitle(), i, form);
         // Only a window listed in this pass can be chosen again.
         if ((!remembered.isEmpty() && form->windowTitle() == remembered) || (byNumber && form->FormNumber == n))
             box->Choose(box->Count() - 1);
     }
     box->CallHandler(sender);
+}
+
+TImageForm* TMainForm::OpenForm(int slot) const
+{
+    if (slot < 0 || slot >= 20) return nullptr;
+    TImageForm* form = ImageForms[slot];
+    return form != nullptr && form->FormNumber == slot ? form : nullptr;
 }
 
 void TMainForm::FillQuickSelectList()

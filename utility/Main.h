@@ -71,10 +71,15 @@ public:
 
     // ---- operations used by the image windows
     // Refills one chooser: lists the open windows (only those with a file
-    // when `loadedOnly`), chooses the one that was chosen before when it is
-    // listed again (by caption, or by window number when `byNumber`), and
-    // calls the chooser's handler once with `sender`.
-    void FillImageFormCombo(QObject* sender, ImageChooser* box, bool byNumber, bool loadedOnly);
+    // when `loadedOnly`, never the window of `excludeSlot`), chooses the one
+    // that was chosen before when it is listed again (by caption, or by
+    // window number when `byNumber`), and calls the chooser's handler once
+    // with `sender`.
+    void FillImageFormCombo(QObject* sender, ImageChooser* box, bool byNumber, bool loadedOnly,
+                            int excludeSlot = -2);
+    // The open window of `slot`, or null when the slot is out of range,
+    // empty or holds a closed window.
+    TImageForm* OpenForm(int slot) const;
     void FillQuickSelectList();
 
     // Where an image window of `slot` is placed: (550 + 40 slot, 250 + 40

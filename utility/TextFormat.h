@@ -14,3 +14,13 @@ QString FormatFloat15(double value);
 // point value.") in a box captioned "Veyra_Utility" and gives nothing.
 std::optional<int> ParseIntText(const QString& text);
 std::optional<double> ParseFloatText(const QString& text);
+
+// As above, and within lo..hi (both included). A number outside shows
+// "'<text>' is out of range (<lo> to <hi>)." in the same box and gives
+// nothing; so does a floating-point text that is not finite.
+std::optional<int> ParseIntInRange(const QString& text, int lo, int hi);
+std::optional<double> ParseFloatInRange(const QString& text, double lo, double hi);
+
+// The box for a number that was read but cannot be used: `what` follows the
+// quoted text, for example "is out of range (1 to 9999)".
+void ShowNumberBox(const QString& text, const QString& what);

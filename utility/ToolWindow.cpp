@@ -15,18 +15,19 @@ ToolWindow::ToolWindow(const QString& caption, QWidget* parent) : QWidget(parent
     setWindowTitle(caption);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     layout_ = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("Image Form Select"), this);
-    group->setObjectName(QStringLiteral("GroupBox_ImageFormSelect"));
-    selectLayout_ = new QVBoxLayout(group);
-    layout_->addWidget(group);
+    group_ = new QGroupBox(QStringLiteral("Image Form Select"), this);
+    group_->setObjectName(QStringLiteral("GroupBox_ImageFormSelect"));
+    selectLayout_ = new QVBoxLayout(group_);
+    layout_->addWidget(group_);
     resize(360, 600);
     move(0, 140);
 }
 
 ImageChooser* ToolWindow::AddChooser(const QString& label, const QString& name,
-                                     std::function<void(QObject*)> handler)
+                                     std::function<void(QObject*)> handler, QLabel** labelOut)
 {
     auto* caption = new QLabel(label, this);
+    if (labelOut != nullptr) *labelOut = caption;
     auto* box = new QComboBox(this);
     box->setObjectName(name);
     box->setMinimumWidth(250);
@@ -36,6 +37,8 @@ ImageChooser* ToolWindow::AddChooser(const QString& label, const QString& name,
     choosers_.push_back(chooser);
     return chooser;
 }
+
+void ToolWindow::AddToSelectGroup(QWidget* widget) { selectLayout_->addWidget(widget); }
 
 void ToolWindow::FormShow()
 {

@@ -12,6 +12,8 @@
 #include <vector>
 
 class ImageChooser;
+class QGroupBox;
+class QLabel;
 class QVBoxLayout;
 
 class ToolWindow : public QWidget {
@@ -30,13 +32,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     // A labelled chooser in the "Image Form Select" group; the QComboBox
-    // gets `name` as its objectName.
-    ImageChooser* AddChooser(const QString& label, const QString& name, std::function<void(QObject*)> handler);
+    // gets `name` as its objectName. `labelOut` receives the label.
+    ImageChooser* AddChooser(const QString& label, const QString& name, std::function<void(QObject*)> handler,
+                             QLabel** labelOut = nullptr);
+    // Adds a widget (a thumbnail) below what the group holds so far.
+    void AddToSelectGroup(QWidget* widget);
 
     QVBoxLayout* Layout() const { return layout_; }
+    // The "Image Form Select" group, first in Layout() until a window moves it.
+    QGroupBox* SelectGroup() const { return group_; }
 
 private:
     QVBoxLayout* layout_;
+    QGroupBox* group_;
     QVBoxLayout* selectLayout_;
     std::vector<ImageChooser*> choosers_;
 };

@@ -40,6 +40,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -612,6 +614,29 @@ TEST(TextFormatTest, FifteenSignificantDigitsInTheCLocaleForm)
         std::snprintf(expected, sizeof expected, "%.15g", value);
         EXPECT_EQ(FormatFloat15(value).toStdString(), expected);
     }
+}
+
+// The list texts are made without Qt's number formatting, for speed; they
+// must still read exactly as Qt writes them, exact halves at the 16th digit
+// (rounded away from zero) and the signs of zero and NaN included.
+TEST(TextFormatTest, FifteenSignificantDigitsAsQtWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, 5e-324,
+                                  1.7976931348623157e308, 239.7965087890625, -2214.677978515625,
+                                  9.999999999999995, 999999999999999.5, 1e15, 1e-5, 0.0001, 14.5};
+    cv::RNG rng(0x15);
+    for (int i = 0; i < 20000; ++i) {
+        const auto bits = static_cast<std::uint32_t>(rng.next());
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);  // floats as the blob records hold them
+        const std::uint64_t wide = (static_cast<std::uint64_t>(rng.next()) << 32) | rng.next();
+        double d = 0;
+        std::memcpy(&d, &wide, sizeof d);
+        values.push_back(d);
+        values.push_back(static_cast<float>(rng.uniform(0.0, 4000.0)));
+    }
+    for (const double v : values) EXPECT_EQ(FormatFloat15(v), QString::number(v, 'g', 15)) << v;
 }
 
 TEST(TextFormatTest, ParsingAcceptsTrimmedNumbersAndReportsTheRest)

@@ -1,14 +1,21 @@
 #include "support.h"
 
+#include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
 #include "qCImage.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace uitest {
 
@@ -45,6 +52,99 @@ cv::Mat View(const qCImage& image)
     return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData, static_cast<size_t>(p->widthStep));
 }
 
+cv::Mat Bgr(const QImage& image)
+{
+    const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+    return cv::Mat(bgr.height(), bgr.width(), CV_8UC3, const_cast<uchar*>(bgr.constBits()),
+                   static_cast<size_t>(bgr.bytesPerLine()))
+        .clone();
+}
+
+cv::Mat P1()
+{
+    cv::Mat m(100, 200, CV_8UC1, cv::Scalar(255));
+    m(cv::Rect(10, 10, 10, 10)).setTo(0);
+    m(cv::Rect(50, 30, 20, 20)).setTo(0);
+    m(cv::Rect(120, 40, 30, 30)).setTo(0);
+    return m;
+}
+
+cv::Mat TemplateT()
+{
+    cv::Mat t(21, 21, CV_8UC1);
+    cv::RNG rng(777);
+    rng.fill(t, cv::RNG::UNIFORM, 0, 256);
+    return t;
+}
+
+cv::Mat P2()
+{
+    cv::Mat m(120, 160, CV_8UC1);
+    cv::RNG rng(12345);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat t = TemplateT();
+    for (const cv::Point at : {cv::Point(30, 20), cv::Point(90, 50), cv::Point(120, 90)})
+        t.copyTo(m(cv::Rect(at, t.size())));
+    return m;
+}
+
+cv::Mat P3()
+{
+    cv::Mat m(100, 100, CV_8UC1, cv::Scalar(255));
+    const std::vector<cv::Point> quad = {{10, 10}, {90, 12}, {92, 93}, {8, 95}};
+    cv::fillConvexPoly(m, quad, cv::Scalar(0));
+    return m;
+}
+
+cv::Mat P4() { return cv::Mat(200, 1, CV_8UC1, cv::Scalar(90)); }
+
+cv::Mat P6() { return cv::Mat(48, 64, CV_8UC1, cv::Scalar(255)); }
+
+cv::Mat P7()
+{
+    cv::Mat m(100, 100, CV_8UC1, cv::Scalar(255));
+    m(cv::Rect(40, 40, 21, 21)).setTo(0);
+    return m;
+}
+
+std::vector<MemoLine> Lines(const QTextEdit* memo)
+{
+    std::vector<MemoLine> lines;
+    if (memo->document()->isEmpty()) return lines;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        bool red = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().foreground().color() == QColor(255, 0, 0)) red = true;
+        lines.push_back({block.text().toStdString(), red});
+    }
+    return lines;
+}
+
+std::vector<std::string> Column(const QTableWidget* grid, int column)
+{
+    std::vector<std::string> texts;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem* item = grid->item(r, column);
+        texts.push_back(item != nullptr ? item->text().toStdString() : std::string());
+    }
+    return texts;
+}
+
+void ClickCell(QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid->item(row, column);
+    ASSERT_NE(item, nullptr);
+    grid->scrollToItem(item);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualItemRect(item).center());
+}
+
+void ClickHeader(QTableWidget* grid, int column)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
 bool SameMat(const cv::Mat& a, const cv::Mat& b)
 {
     if (a.size() != b.size() || a.type() != b.type()) return false;
@@ -72,6 +172,28 @@ void ProgramTest::TearDown()
 }
 
 TImageForm* ProgramTest::Form(int slot) { return app_->MainForm->ImageForms[slot]; }
+
+TImageForm* ProgramTest::NewWindow(const QString& path)
+{
+    app_->MainForm->ToolButton_AddImageFormClick();
+    TImageForm* form = Form(app_->MainForm->NextSlot);
+    Open(form, path);
+    return form;
+}
+
+void ProgramTest::PickSlot(ImageChooser* chooser, int slot)
+{
+    QComboBox* box = chooser->Box();
+    const int index = box->findData(slot);
+    ASSERT_GE(index, 0) << chooser->objectName().toStdString() << " does not list slot " << slot;
+    PickIndex(chooser, index);
+}
+
+void ProgramTest::PickIndex(ImageChooser* chooser, int index)
+{
+    chooser->Box()->setCurrentIndex(index);
+    emit chooser->Box()->activated(index);
+}
 
 void ProgramTest::Open(TImageForm* form, const QString& path)
 {

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+class ImageChooser;
+class QTableWidget;
+class QTextEdit;
 class QWidget;
 class TImageForm;
 class qCImage;
@@ -59,6 +62,36 @@ public:
 
 // The picture as a cv::Mat view (whole picture, whatever region is set).
 cv::Mat View(const qCImage& image);
+// The pixels of a QImage as BGR (alpha dropped), a copy.
+cv::Mat Bgr(const QImage& image);
+
+// Pictures of the tool-window tests.
+// P1: 200 x 100 white, black squares 10 at (10, 10), 20 at (50, 30), 30 at (120, 40).
+cv::Mat P1();
+// P2: 160 x 120 noise (RNG 12345) with the template T pasted at (30, 20),
+// (90, 50) and (120, 90); T: 21 x 21 noise (RNG 777).
+cv::Mat P2();
+cv::Mat TemplateT();
+// P3: 100 x 100 white with the black quadrilateral (10, 10), (90, 12), (92, 93), (8, 95).
+cv::Mat P3();
+// P4: 1 x 200 (one column); P6: 64 x 48 white; P7: 100 x 100 white with a
+// black 21 x 21 square at (40, 40).
+cv::Mat P4();
+cv::Mat P6();
+cv::Mat P7();
+
+// The lines of a rich-text memo, each with whether it is red.
+struct MemoLine {
+    std::string text;
+    bool red;
+};
+std::vector<MemoLine> Lines(const QTextEdit* memo);
+
+// The texts of a grid's column, top to bottom.
+std::vector<std::string> Column(const QTableWidget* grid, int column);
+// A click on a grid's cell and on a header section, as the mouse gives them.
+void ClickCell(QTableWidget* grid, int row, int column);
+void ClickHeader(QTableWidget* grid, int column);
 // Equal size, type and pixels.
 bool SameMat(const cv::Mat& a, const cv::Mat& b);
 
@@ -71,6 +104,13 @@ protected:
 
     UtilityApp& app() { return *app_; }
     TImageForm* Form(int slot);
+    // Opens a new image window with `path` loaded and returns it.
+    TImageForm* NewWindow(const QString& path);
+    // The operator chooses the entry of the window in `slot` (none when the
+    // chooser does not list it: the test fails).
+    static void PickSlot(ImageChooser* chooser, int slot);
+    // The operator chooses entry `index` (-1 for none).
+    static void PickIndex(ImageChooser* chooser, int index);
     // Runs the open command of `form` with `path` as the operator's choice.
     void Open(TImageForm* form, const QString& path);
     // A picture file in the test's folder.
