@@ -1,0 +1,215 @@
+#pragma once
+// Pictures, renderings and drawing reads shared by the gauge tests.
+
+#include "MeasureCommon.h"
+#include "qCImage.h"
+#include "qRecordingContext.h"
+#include "qShape.h"
+#include "qWorld.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace gauge_test {
+
+inline constexpr int kDark = 30;
+inline constexpr int kLight = 220;
+inline constexpr double kPiD = 3.14159265358979323846;
+
+struct Px {
+    int x;
+    int y;
+    bool operator==(const Px&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Px& p)
+{
+    return out << "(" << p.x << ", " << p.y << ")";
+}
+
+// The whole picture as an OpenCV matrix (a view, region ignored).
+inline cv::Mat View(const qCImage& image)
+{
+    const IplImage* p = image.Image;
+    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData, static_cast<size_t>(p->widthStep));
+}
+
+// A picture of 1, 3 or 4 channels holding `grey` in every colour channel
+// (alpha 255).
+inline std::unique_ptr<qCImage> FromGrey(const cv::Mat& grey, int channels)
+{
+    auto image = std::make_unique<qCImage>(grey.cols, grey.rows, static_cast<unsigned char>(8 * channels), 0);
+    cv::Mat view = View(*image);
+    if (channels == 1) {
+        grey.copyTo(view);
+    } else {
+        std::vector<cv::Mat> planes(static_cast<std::size_t>(channels), grey);
+        if (channels == 4) planes[3] = cv::Mat(grey.size(), CV_8UC1, cv::Scalar(255));
+        cv::merge(planes, view);
+    }
+    return image;
+}
+
+inline cv::Mat GreyOf(int w, int h, const std::function<int(int, int)>& f)
+{
+    cv::Mat grey(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) grey.at<uchar>(y, x) = static_cast<uchar>(f(x, y));
+    return grey;
+}
+
+// Area-sampled renderings: drawn at 8 x 8 sub-pixels, then averaged. Pixel
+// (x, y) is centred on the picture point (x, y): it covers [x - 0.5, x +
+// 0.5), and sub-pixel s of the large picture is centred on (s + 0.5) / 8 -
+// 0.5.
+inline constexpr int kSuper = 8;
+inline constexpr int kShift = 8;
+
+inline cv::Point SuperPoint(double x, double y)
+{
+    return cv::Point(static_cast<int>(std::lround((x * kSuper + 3.5) * (1 << kShift))),
+                     static_cast<int>(std::lround((y * kSuper + 3.5) * (1 << kShift))));
+}
+
+inline cv::Mat AreaSampled(const cv::Mat& super)
+{
+    cv::Mat out;
+    cv::resize(super, out, cv::Size(super.cols / kSuper, super.rows / kSuper), 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+// A disc of grey `inside` on `outside`.
+inline cv::Mat Disc(int w, int h, double cx, double cy, double r, int inside, int outside)
+{
+    cv::Mat super(h * kSuper, w * kSuper, CV_8UC1, cv::Scalar(outside));
+    cv::circle(super, SuperPoint(cx, cy), static_cast<int>(std::lround(r * kSuper * (1 << kShift))), cv::Scalar(inside),
+               cv::FILLED, cv::LINE_8, kShift);
+    return AreaSampled(super);
+}
+
+// The corners of a rotated rectangle: centre, full sizes along its own
+// axes, angle in degrees (clockwise on the screen, y down).
+inline std::vector<cv::Point2d> RectangleCorners(double cx, double cy, double sx, double sy, double degrees)
+{
+    const double a = degrees * kPiD / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    std::vector<cv::Point2d> out;
+    for (const auto& [u, v] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{1, 1}, std::pair{-1, 1}}) {
+        const double lx = u * sx / 2.0, ly = v * sy / 2.0;
+        out.emplace_back(cx + c * lx - s * ly, cy + s * lx + c * ly);
+    }
+    return out;
+}
+
+// A rotated rectangle of grey `inside` on `outside`.
+inline cv::Mat RotatedRectangle(int w, int h, double cx, double cy, double sx, double sy, double degrees, int inside,
+                                int outside)
+{
+    cv::Mat super(h * kSuper, w * kSuper, CV_8UC1, cv::Scalar(outside));
+    std::vector<cv::Point> polygon;
+    for (const cv::Point2d& p : RectangleCorners(cx, cy, sx, sy, degrees)) polygon.push_back(SuperPoint(p.x, p.y));
+    cv::fillPoly(super, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(inside), cv::LINE_8, kShift);
+    return AreaSampled(super);
+}
+
+// Grey levels with colour noise on top, as a BGR picture.
+inline cv::Mat Noisy(const cv::Mat& grey, int spread, unsigned seed)
+{
+    cv::Mat bgr(grey.size(), CV_8UC3);
+    cv::RNG rng(seed);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                bgr.at<cv::Vec3b>(y, x)[c] =
+                    cv::saturate_cast<uchar>(grey.at<uchar>(y, x) + rng.uniform(-spread, spread + 1));
+    return bgr;
+}
+
+// ---------------------------------------------------------------- drawing
+
+inline std::vector<qRecordingContext::Call> Draw(qShape& shape, int mode)
+{
+    qRecordingContext dc;
+    shape.Draw(&dc, static_cast<INS_DRAWING_MODES>(mode));
+    return dc.Calls();
+}
+
+inline std::vector<int> Args(const qRecordingContext::Call& c, int n = 4)
+{
+    return std::vector<int>(c.args, c.args + n);
+}
+
+// The centres of the crosses of a drawing: each cross is two lines, the
+// first from (x + 4, y - 4) to (x - 4, y + 4).
+inline std::vector<Px> Crosses(const std::vector<qRecordingContext::Call>& calls)
+{
+    std::vector<Px> out;
+    for (std::size_t i = 0; i + 1 < calls.size(); i += 2) out.push_back({calls[i].args[0] - 4, calls[i].args[1] + 4});
+    return out;
+}
+
+inline std::vector<Px> Crosses(qShape& shape, int mode = 7)
+{
+    return Crosses(Draw(shape, mode));
+}
+
+inline std::vector<cv::Point2f> Points(const std::vector<Px>& pixels)
+{
+    std::vector<cv::Point2f> out;
+    for (const Px& p : pixels) out.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return out;
+}
+
+// ---------------------------------------------------------------- oracle
+
+// The chain of the sampler's public routines on a whole-picture grey copy:
+// the edge point chosen along `segment`, if any.
+struct WholePicture {
+    explicit WholePicture(const cv::Mat& bgr) { cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY); }
+    cv::Mat grey;
+
+    bool EdgePoint(const qLine& segment, unsigned thickness, int rectangular, GGE_TRANSITION_TYPE type,
+                   GGE_TRANSITION_CHOICE choice, unsigned index, int threshold, unsigned minArea, unsigned minAmplitude,
+                   Px* edge)
+    {
+        IplImage whole = cvIplImage(grey);
+        qVectorTemplate<qPixel_F32> profile, derivative;
+        int skipped = 0;
+        const int m = SampleProfile(&whole, segment, &profile, thickness, rectangular, &skipped);
+        ProfileDerivative(profile, &derivative);
+        qVectorTemplate<qPeak> peaks;
+        if (type <= GGE_EITHER)
+            DetectEdges(&derivative, threshold, minArea, minAmplitude, &peaks, type);
+        else
+            DetectPeaks(&profile, threshold, minArea, minAmplitude, &peaks, type);
+        qPeak chosen;
+        if (!ChooseTransition(choice, &peaks, index, static_cast<unsigned>(m), &chosen,
+                              static_cast<unsigned>(skipped)) ||
+            chosen.length == 0)
+            return false;
+        const qPoint e = profile[static_cast<unsigned>(chosen.centre)].position;
+        *edge = {static_cast<int>(e.x), static_cast<int>(e.y)};
+        return true;
+    }
+};
+
+// Restores the world zoom when it goes out of scope.
+class ZoomGuard {
+public:
+    ZoomGuard() : zx_(VyWorld.GetZoomX()), zy_(VyWorld.GetZoomY()) {}
+    ~ZoomGuard() { VyWorld.SetZoom(zx_, zy_); }
+    ZoomGuard(const ZoomGuard&) = delete;
+    ZoomGuard& operator=(const ZoomGuard&) = delete;
+
+private:
+    float zx_;
+    float zy_;
+};
+
+}  // namespace gauge_test
