@@ -7,6 +7,11 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's allocator interface.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -447,15 +452,19 @@ TEST(ThresholdFixtures, MomentRefusalIsReported)
 // The engine's thresholds hold no picture between calls: after a call on a
 // large picture the heap holds the source and the destination, not the
 // engine's converted copies of them.
-TEST(ThresholdFixtures, EngineContainersAreEmptiedAfterEachCall)
+// Bytes the process holds on the heap, from whichever allocator is in use.
+long long HeapBytesInUse()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
-    const auto inUse = [] {
-        const struct mallinfo2 m = mallinfo2();
-        return static_cast<long long>(m.uordblks + m.hblkhd);
-    };
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+#endif
+}
+
+TEST(ThresholdFixtures, EngineContainersAreEmptiedAfterEachCall)
+{
     const int side = 3000;
     const long long pixels = static_cast<long long>(side) * side;
     cv::Mat big(side, side, CV_8U, cv::Scalar(200));
@@ -469,12 +478,12 @@ TEST(ThresholdFixtures, EngineContainersAreEmptiedAfterEachCall)
         for (const auto& [name, op] : ops) {
             auto src = MakeImage(big, roi);
             DstHolder dst(new qCImage(side, side, 8, 0));
-            const long long before = inUse();
+            const long long before = HeapBytesInUse();
             ASSERT_EQ(op(src.get(), dst.ptr), 1) << name;
-            EXPECT_LT(inUse() - before, pixels / 2) << name << " " << RoiName(roi);
+            // A picture left in the module's containers would hold `pixels` bytes.
+            EXPECT_LT(HeapBytesInUse() - before, pixels / 2) << name << " " << RoiName(roi);
         }
     }
-#endif
 }
 
 }  // namespace
