@@ -3,7 +3,11 @@
 #include "BlobLabelling.h"
 #include "BlobStore.h"
 
+#include "CString.h"
+#include "vyText.h"
+
 #include <exception>
+#include <string_view>
 
 using veyra::detail::CloneArray;
 using veyra::detail::GreyView;
@@ -249,4 +253,98 @@ double BlobAnalysisDLL::GetBlobAnalysisTime() const noexcept
 int BlobAnalysisDLL::GetErrorCode() const noexcept
 {
     return ErrorCode;
+}
+
+// ---------------------------------------------------------------------------
+// CString names: each overload hands the wide form the name with its
+// surrogate pairs combined and its lone surrogates kept.
+
+namespace {
+
+std::wstring WideName(const CString& name) noexcept
+{
+    return vy::Utf16ToWideKeepingLoneSurrogates(std::u16string_view(name.GetString(), name.GetLength()));
+}
+
+}  // namespace
+
+int BlobAnalysisDLL::SaveTxt(const CString& path) noexcept { return SaveTxt(WideName(path)); }
+
+int BlobAnalysisDLL::SaveBlobImage(const CString& path) noexcept { return SaveBlobImage(WideName(path)); }
+
+int BlobAnalysisDLL::SaveSelectBlobImage(const CString& path) noexcept
+{
+    return SaveSelectBlobImage(WideName(path));
+}
+
+int BlobAnalysisDLL::SaveSingleBlob(SImageDLL image, int x, int y, const CString& path,
+                                    unsigned char mode) noexcept
+{
+    return SaveSingleBlob(image, x, y, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveSingleBlob(SROIDLL region, int x, int y, const CString& path,
+                                    unsigned char mode) noexcept
+{
+    return SaveSingleBlob(region, x, y, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveSingleBlob(SImageDLL image, unsigned short index, const CString& path,
+                                    unsigned char mode) noexcept
+{
+    return SaveSingleBlob(image, index, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveSingleBlob(SROIDLL region, unsigned short index, const CString& path,
+                                    unsigned char mode) noexcept
+{
+    return SaveSingleBlob(region, index, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveSingleSelectBlob(SImageDLL image, int x, int y, const CString& path,
+                                          unsigned char mode) noexcept
+{
+    return SaveSingleSelectBlob(image, x, y, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveSingleSelectBlob(SROIDLL region, int x, int y, const CString& path,
+                                          unsigned char mode) noexcept
+{
+    return SaveSingleSelectBlob(region, x, y, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveSingleSelectBlob(SImageDLL image, unsigned short index, const CString& path,
+                                          unsigned char mode) noexcept
+{
+    return SaveSingleSelectBlob(image, index, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveSingleSelectBlob(SROIDLL region, unsigned short index, const CString& path,
+                                          unsigned char mode) noexcept
+{
+    return SaveSingleSelectBlob(region, index, WideName(path), mode);
+}
+
+int BlobAnalysisDLL::SaveAllBlob(SImageDLL image, const CString& folder, const CString& extension,
+                                 unsigned char mode) noexcept
+{
+    return SaveAllBlob(image, WideName(folder), WideName(extension), mode);
+}
+
+int BlobAnalysisDLL::SaveAllBlob(SROIDLL region, const CString& folder, const CString& extension,
+                                 unsigned char mode) noexcept
+{
+    return SaveAllBlob(region, WideName(folder), WideName(extension), mode);
+}
+
+int BlobAnalysisDLL::SaveAllSelectBlob(SImageDLL image, const CString& folder, const CString& extension,
+                                       unsigned char mode) noexcept
+{
+    return SaveAllSelectBlob(image, WideName(folder), WideName(extension), mode);
+}
+
+int BlobAnalysisDLL::SaveAllSelectBlob(SROIDLL region, const CString& folder, const CString& extension,
+                                       unsigned char mode) noexcept
+{
+    return SaveAllSelectBlob(region, WideName(folder), WideName(extension), mode);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CString;  // UTF-16 names (VyPlatform's CString.h)
+
 namespace veyra::detail {
 struct LabelRecord;
 struct HullSet;
@@ -65,10 +67,12 @@ public:
     int SortBlobUsingFeature(int feature, int order) noexcept;
 
     // Writes the blob text report: to "BlobAnalysisDLL.txt" in the working
-    // folder, or to the given path (narrow paths are UTF-8).
+    // folder, or to the given path (narrow paths are UTF-8; a CString path
+    // goes to the wide form as the blob pictures' CString names do).
     int SaveTxt() noexcept;
     int SaveTxt(const std::wstring& path) noexcept;
     int SaveTxt(const std::string& path) noexcept;
+    int SaveTxt(const CString& path) noexcept;
 
     // Editing and merging on the working set (the selection when there is
     // one, else the analysis set); results go to the selection set.
@@ -85,7 +89,9 @@ public:
     // Blob pictures, written in the codec format that the (ASCII lower-cased)
     // file extension names. Wide names are converted to UTF-8; narrow names
     // are UTF-8 and reach the file system unchanged. A write that fails gives
-    // 104 and leaves no partial file.
+    // 104 and leaves no partial file. A CString name goes to the wide form
+    // with its surrogate pairs combined and any lone surrogate kept, which
+    // the wide form refuses as it refuses every name it cannot encode.
     //
     // The label map of the analysis (or selection) set as a 24-bit picture,
     // each blob in a colour of its label, the background black.
@@ -93,6 +99,8 @@ public:
     int SaveBlobImage(const std::string& path) noexcept;
     int SaveSelectBlobImage(const std::wstring& path) noexcept;
     int SaveSelectBlobImage(const std::string& path) noexcept;
+    int SaveBlobImage(const CString& path) noexcept;
+    int SaveSelectBlobImage(const CString& path) noexcept;
 
     // One blob's cut-out (its bounding box plus a margin of 3 pixels, grey in
     // three equal channels; pixels outside the blob are 255 - the reference
@@ -133,6 +141,20 @@ public:
                              unsigned char mode) noexcept;
     int SaveSingleSelectBlob(SROIDLL region, unsigned short index, const std::string& path,
                              unsigned char mode) noexcept;
+    int SaveSingleBlob(SImageDLL image, int x, int y, const CString& path, unsigned char mode) noexcept;
+    int SaveSingleBlob(SROIDLL region, int x, int y, const CString& path, unsigned char mode) noexcept;
+    int SaveSingleBlob(SImageDLL image, unsigned short index, const CString& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(SROIDLL region, unsigned short index, const CString& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SImageDLL image, int x, int y, const CString& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SROIDLL region, int x, int y, const CString& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SImageDLL image, unsigned short index, const CString& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(SROIDLL region, unsigned short index, const CString& path,
+                             unsigned char mode) noexcept;
 
     // Every blob's cut-out, blob n (0-based) as folder + "/" + n printed
     // like "%2d" + "." + extension: " 0.bmp" ... " 9.bmp", "10.bmp", ...
@@ -161,6 +183,14 @@ public:
     int SaveAllSelectBlob(SROIDLL region, const std::wstring& folder,
                           const std::string& extension, unsigned char mode) noexcept;
     int SaveAllSelectBlob(SROIDLL region, const std::string& folder, const std::string& extension,
+                          unsigned char mode) noexcept;
+    int SaveAllBlob(SImageDLL image, const CString& folder, const CString& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllBlob(SROIDLL region, const CString& folder, const CString& extension,
+                    unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SImageDLL image, const CString& folder, const CString& extension,
+                          unsigned char mode) noexcept;
+    int SaveAllSelectBlob(SROIDLL region, const CString& folder, const CString& extension,
                           unsigned char mode) noexcept;
 
     _BLOBANALYSIS_TAG* GetBlobParameter() const noexcept;

@@ -8,6 +8,7 @@
 #include "ImageUtility.h"
 #include "Stopwatch.h"
 
+#include "CString.h"
 #include "vyFolder.h"
 #include "vyText.h"
 
@@ -694,3 +695,23 @@ int OCRDLL::SaveTxt(const std::string& path) noexcept
     ErrorCode = VeyraError::None;
     return 1;
 }
+
+// ---------------------------------------------------------------------------
+// CString names: as BlobAnalysisDLL's, the wide form gets the name with its
+// surrogate pairs combined and its lone surrogates kept.
+
+namespace {
+
+std::wstring WideName(const CString& name) noexcept
+{
+    return vy::Utf16ToWideKeepingLoneSurrogates(std::u16string_view(name.GetString(), name.GetLength()));
+}
+
+}  // namespace
+
+int OCRDLL::DistanceTransformDataBase(const CString& folder) noexcept
+{
+    return DistanceTransformDataBase(WideName(folder));
+}
+
+int OCRDLL::SaveTxt(const CString& path) noexcept { return SaveTxt(WideName(path)); }

@@ -70,6 +70,9 @@ public:
     // database. After success the polarity reads 2.
     int DistanceTransformDataBase(const std::wstring& folder) noexcept;
     int DistanceTransformDataBase(const std::string& folder) noexcept;
+    // As the wide form, with the name converted as BlobAnalysisDLL's CString
+    // names are.
+    int DistanceTransformDataBase(const CString& folder) noexcept;
 
     // Drops the database; polarity 0. Fails with 11108 when there is none.
     int CleanDataBaseBuffer() noexcept;
@@ -114,6 +117,7 @@ public:
     int SaveTxt() noexcept;
     int SaveTxt(const std::wstring& path) noexcept;
     int SaveTxt(const std::string& path) noexcept;
+    int SaveTxt(const CString& path) noexcept;
 
     // ---- Getters (they leave the error code alone) -------------------------
 

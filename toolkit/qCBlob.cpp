@@ -98,17 +98,79 @@ int qCBlob::SaveTxt() noexcept
     return BlobAnalysisDLL.SaveTxt();
 }
 
-int qCBlob::SaveTxt(const std::string& path) noexcept
+int qCBlob::SaveTxt(const tessel::FileName& path) noexcept
 {
     Refused = false;
     return BlobAnalysisDLL.SaveTxt(path);
 }
 
-int qCBlob::SaveBlobImage(const std::string& path) noexcept
+int qCBlob::SaveBlobImage(const tessel::FileName& path) noexcept
 {
     Refused = false;
     return BlobAnalysisDLL.SaveBlobImage(path);
 }
+
+int qCBlob::SaveSelectBlobImage(const tessel::FileName& path) noexcept
+{
+    Refused = false;
+    return BlobAnalysisDLL.SaveSelectBlobImage(path);
+}
+
+int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const tessel::FileName& path,
+                           unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, x, y, path, mode)
+                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, x, y, path, mode);
+}
+
+int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const tessel::FileName& path,
+                           unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, index, path, mode)
+                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, index, path, mode);
+}
+
+int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const tessel::FileName& path,
+                                 unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, x, y, path, mode)
+                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, x, y, path, mode);
+}
+
+int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const tessel::FileName& path,
+                                 unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, index, path, mode)
+                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, index, path, mode);
+}
+
+int qCBlob::SaveAllBlob(qCImage* picture, const tessel::FileName& folder,
+                        const tessel::FileName& extension, unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveAllBlob(Region, folder, extension, mode)
+                     : BlobAnalysisDLL.SaveAllBlob(Conversion, folder, extension, mode);
+}
+
+int qCBlob::SaveAllSelectBlob(qCImage* picture, const tessel::FileName& folder,
+                              const tessel::FileName& extension, unsigned char mode) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return UseRegion ? BlobAnalysisDLL.SaveAllSelectBlob(Region, folder, extension, mode)
+                     : BlobAnalysisDLL.SaveAllSelectBlob(Conversion, folder, extension, mode);
+}
+
+#ifndef TESSEL_SECOND_BUILD
 
 int qCBlob::SaveBlobImage(const std::wstring& path) noexcept
 {
@@ -116,25 +178,10 @@ int qCBlob::SaveBlobImage(const std::wstring& path) noexcept
     return BlobAnalysisDLL.SaveBlobImage(path);
 }
 
-int qCBlob::SaveSelectBlobImage(const std::string& path) noexcept
-{
-    Refused = false;
-    return BlobAnalysisDLL.SaveSelectBlobImage(path);
-}
-
 int qCBlob::SaveSelectBlobImage(const std::wstring& path) noexcept
 {
     Refused = false;
     return BlobAnalysisDLL.SaveSelectBlobImage(path);
-}
-
-int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const std::string& path,
-                           unsigned char mode) noexcept
-{
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, x, y, path, mode)
-                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, x, y, path, mode);
 }
 
 int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const std::wstring& path,
@@ -146,15 +193,6 @@ int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const std::wstring& p
                      : BlobAnalysisDLL.SaveSingleBlob(Conversion, x, y, path, mode);
 }
 
-int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const std::string& path,
-                           unsigned char mode) noexcept
-{
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, index, path, mode)
-                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, index, path, mode);
-}
-
 int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const std::wstring& path,
                            unsigned char mode) noexcept
 {
@@ -162,15 +200,6 @@ int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const std::ws
         return 0;
     return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, index, path, mode)
                      : BlobAnalysisDLL.SaveSingleBlob(Conversion, index, path, mode);
-}
-
-int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::string& path,
-                                 unsigned char mode) noexcept
-{
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, x, y, path, mode)
-                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, x, y, path, mode);
 }
 
 int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::wstring& path,
@@ -182,15 +211,6 @@ int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::wstr
                      : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, x, y, path, mode);
 }
 
-int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::string& path,
-                                 unsigned char mode) noexcept
-{
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, index, path, mode)
-                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, index, path, mode);
-}
-
 int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::wstring& path,
                                  unsigned char mode) noexcept
 {
@@ -198,15 +218,6 @@ int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const s
         return 0;
     return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, index, path, mode)
                      : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, index, path, mode);
-}
-
-int qCBlob::SaveAllBlob(qCImage* picture, const std::string& folder, const std::string& extension,
-                        unsigned char mode) noexcept
-{
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveAllBlob(Region, folder, extension, mode)
-                     : BlobAnalysisDLL.SaveAllBlob(Conversion, folder, extension, mode);
 }
 
 int qCBlob::SaveAllBlob(qCImage* picture, const std::wstring& folder, const std::string& extension,
@@ -218,15 +229,6 @@ int qCBlob::SaveAllBlob(qCImage* picture, const std::wstring& folder, const std:
                      : BlobAnalysisDLL.SaveAllBlob(Conversion, folder, extension, mode);
 }
 
-int qCBlob::SaveAllSelectBlob(qCImage* picture, const std::string& folder,
-                              const std::string& extension, unsigned char mode) noexcept
-{
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveAllSelectBlob(Region, folder, extension, mode)
-                     : BlobAnalysisDLL.SaveAllSelectBlob(Conversion, folder, extension, mode);
-}
-
 int qCBlob::SaveAllSelectBlob(qCImage* picture, const std::wstring& folder,
                               const std::string& extension, unsigned char mode) noexcept
 {
@@ -235,6 +237,8 @@ int qCBlob::SaveAllSelectBlob(qCImage* picture, const std::wstring& folder,
     return UseRegion ? BlobAnalysisDLL.SaveAllSelectBlob(Region, folder, extension, mode)
                      : BlobAnalysisDLL.SaveAllSelectBlob(Conversion, folder, extension, mode);
 }
+
+#endif
 
 int qCBlob::Merge(qCImage* picture) noexcept
 {

@@ -10,6 +10,21 @@
 
 #include <string>
 
+#ifdef TESSEL_SECOND_BUILD
+#include "CString.h"
+#endif
+
+namespace tessel {
+// The name type of the front-ends' file operations: a UTF-8 std::string in
+// libTesselKit, which also has std::wstring overloads, and a CString in
+// libTesselLib, which has no other. Names reach the engine unchanged.
+#ifdef TESSEL_SECOND_BUILD
+using FileName = CString;
+#else
+using FileName = std::string;
+#endif
+}  // namespace tessel
+
 // Error code of the front-end itself (toolkit numbering).
 namespace qBlobError {
 enum : int {
@@ -61,41 +76,44 @@ public:
     int SelectBlobUsingFeature(int feature, int mode, int low, int high) noexcept;
     int SortBlobUsingFeature(int feature, int order) noexcept;
 
-    // The text report; narrow names are UTF-8.
+    // The text report (see tessel::FileName for the name types).
     int SaveTxt() noexcept;
-    int SaveTxt(const std::string& path) noexcept;
+    int SaveTxt(const tessel::FileName& path) noexcept;
 
     // Blob pictures: the label picture of a set, one blob's cut-out by
     // position (x, y in the picture) or by index, and every blob's cut-out
     // into a folder. The picture is the one that was analysed.
-    int SaveBlobImage(const std::string& path) noexcept;
+    int SaveBlobImage(const tessel::FileName& path) noexcept;
+    int SaveSelectBlobImage(const tessel::FileName& path) noexcept;
+    int SaveSingleBlob(qCImage* picture, int x, int y, const tessel::FileName& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleBlob(qCImage* picture, unsigned short index, const tessel::FileName& path,
+                       unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(qCImage* picture, int x, int y, const tessel::FileName& path,
+                             unsigned char mode) noexcept;
+    int SaveSingleSelectBlob(qCImage* picture, unsigned short index, const tessel::FileName& path,
+                             unsigned char mode) noexcept;
+    // The extension is a FileName in both builds (narrow in libTesselKit).
+    int SaveAllBlob(qCImage* picture, const tessel::FileName& folder,
+                    const tessel::FileName& extension, unsigned char mode) noexcept;
+    int SaveAllSelectBlob(qCImage* picture, const tessel::FileName& folder,
+                          const tessel::FileName& extension, unsigned char mode) noexcept;
+#ifndef TESSEL_SECOND_BUILD
     int SaveBlobImage(const std::wstring& path) noexcept;
-    int SaveSelectBlobImage(const std::string& path) noexcept;
     int SaveSelectBlobImage(const std::wstring& path) noexcept;
-    int SaveSingleBlob(qCImage* picture, int x, int y, const std::string& path,
-                       unsigned char mode) noexcept;
     int SaveSingleBlob(qCImage* picture, int x, int y, const std::wstring& path,
-                       unsigned char mode) noexcept;
-    int SaveSingleBlob(qCImage* picture, unsigned short index, const std::string& path,
                        unsigned char mode) noexcept;
     int SaveSingleBlob(qCImage* picture, unsigned short index, const std::wstring& path,
                        unsigned char mode) noexcept;
-    int SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::string& path,
-                             unsigned char mode) noexcept;
     int SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::wstring& path,
-                             unsigned char mode) noexcept;
-    int SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::string& path,
                              unsigned char mode) noexcept;
     int SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::wstring& path,
                              unsigned char mode) noexcept;
-    int SaveAllBlob(qCImage* picture, const std::string& folder, const std::string& extension,
-                    unsigned char mode) noexcept;
     int SaveAllBlob(qCImage* picture, const std::wstring& folder, const std::string& extension,
                     unsigned char mode) noexcept;
-    int SaveAllSelectBlob(qCImage* picture, const std::string& folder,
-                          const std::string& extension, unsigned char mode) noexcept;
     int SaveAllSelectBlob(qCImage* picture, const std::wstring& folder,
                           const std::string& extension, unsigned char mode) noexcept;
+#endif
 
     // Editing and merging (positions in picture coordinates).
     int Merge(qCImage* picture) noexcept;

@@ -557,6 +557,14 @@ int qCImage::WritePixel(int x, int y, int value, int channel)
 
 namespace {
 
+// The code of a load that finds nothing to decode before trying: libTesselKit
+// reports a missing file, libTesselLib only ever an undecodable path.
+#ifdef TESSEL_SECOND_BUILD
+constexpr unsigned kLoadNoFile = qImageError::Undecodable;
+#else
+constexpr unsigned kLoadNoFile = qImageError::NoFile;
+#endif
+
 // Wide paths are converted strictly; a path that does not convert names no file.
 bool NarrowPath(const wchar_t* path, std::string& narrow) noexcept
 {
@@ -567,12 +575,25 @@ bool NarrowPath(const wchar_t* path, std::string& narrow) noexcept
     }
 }
 
+#ifdef TESSEL_SECOND_BUILD
+// As NarrowPath for UTF-16 paths; a zero unit inside would cut the name short.
+bool NarrowPath(const CString& path, std::string& narrow) noexcept
+{
+    try {
+        return vy::Utf16ToUtf8(std::u16string_view(path.GetString(), path.GetLength()), narrow) &&
+               narrow.find('\0') == std::string::npos;
+    } catch (...) {
+        return false;
+    }
+}
+#endif
+
 }  // namespace
 
 int qCImage::Load(const char* path)
 {
     if (path == nullptr) {
-        ErrorCode = qImageError::NoFile;
+        ErrorCode = kLoadNoFile;
         return 0;
     }
 #ifndef TESSEL_SECOND_BUILD
@@ -625,7 +646,7 @@ int qCImage::Load(const wchar_t* path)
 {
     std::string narrow;
     if (!NarrowPath(path, narrow)) {
-        ErrorCode = qImageError::NoFile;
+        ErrorCode = kLoadNoFile;
         return 0;
     }
     return Load(narrow.c_str());
@@ -675,6 +696,30 @@ int qCImage::Save(const wchar_t* path)
     }
     return Save(narrow.c_str());
 }
+
+#ifdef TESSEL_SECOND_BUILD
+
+int qCImage::Load(const CString& path)
+{
+    std::string narrow;
+    if (!NarrowPath(path, narrow)) {
+        ErrorCode = qImageError::Undecodable;
+        return 0;
+    }
+    return Load(narrow.c_str());
+}
+
+int qCImage::Save(const CString& path)
+{
+    std::string narrow;
+    if (!NarrowPath(path, narrow)) {
+        ErrorCode = qImageError::WriteFailed;
+        return 0;
+    }
+    return Save(narrow.c_str());
+}
+
+#endif
 
 // ---- region of interest ----
 

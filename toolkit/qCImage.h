@@ -7,6 +7,10 @@
 
 #include <opencv2/core/core_c.h>
 
+#ifdef TESSEL_SECOND_BUILD
+#include "CString.h"
+#endif
+
 // A rectangle passed by value for regions of interest.
 struct tag_REC {
     int x;
@@ -23,7 +27,7 @@ enum : unsigned {
     CreateRefused = 110,    // Create refused its arguments or the picture could not be made
     NeverConstructed = 111, // IsBlank asked of an object that was never constructed
     NoPicture = 112,        // the operation needs a picture and the object holds none
-    Undecodable = 113,      // the file exists but nothing could be decoded from it
+    Undecodable = 113,      // nothing could be decoded from the file (libTesselLib: missing files too)
     OutOfRange = 115,       // an argument is out of range
     NoFile = 116,           // the file does not exist
     DrawFailed = 117,       // Draw could not make its zoomed picture
@@ -84,10 +88,20 @@ public:
     int SetPixelGreen(int x, int y, int value);
     int SetPixelBlue(int x, int y, int value);
 
+    // libTesselKit tests for the file first: a missing file, a null path
+    // and a wide path that does not convert give 116. libTesselLib has no
+    // such test: every path that does not decode gives 113.
     int Load(const char* path);     // UTF-8 path
     int Load(const wchar_t* path);
     int Save(const char* path);     // format chosen by the extension
     int Save(const wchar_t* path);
+#ifdef TESSEL_SECOND_BUILD
+    // The path converted strictly to UTF-8, then as the narrow form. A path
+    // that does not convert (a lone surrogate) or that holds a zero unit
+    // names no file: 0 with 113 (Load) or 119 (Save).
+    int Load(const CString& path);
+    int Save(const CString& path);
+#endif
 
     int SetROI(tag_REC rect);
     int SetROI(int x, int y, int width, int height);

@@ -65,17 +65,19 @@ int qCOCR::SetDataBaseCharacterType(unsigned char type) noexcept
     return OCRDLL.SetDataBaseCharacterType(type);
 }
 
-int qCOCR::DistanceTransformDataBase(const std::string& folder) noexcept
+int qCOCR::DistanceTransformDataBase(const tessel::FileName& folder) noexcept
 {
     Refused = false;
     return OCRDLL.DistanceTransformDataBase(folder);
 }
 
+#ifndef TESSEL_SECOND_BUILD
 int qCOCR::DistanceTransformDataBase(const std::wstring& folder) noexcept
 {
     Refused = false;
     return OCRDLL.DistanceTransformDataBase(folder);
 }
+#endif
 
 PRecognition* qCOCR::GetSortResult() noexcept
 {
@@ -110,10 +112,16 @@ int qCOCR::SaveTxt() noexcept
     return OCRDLL.SaveTxt();
 }
 
-int qCOCR::SaveTxt(const std::string& path) noexcept
+int qCOCR::SaveTxt(const tessel::FileName& path) noexcept
 {
     Refused = false;
     return OCRDLL.SaveTxt(path);
+}
+
+int qCOCR::CopyClass(const qCOCR& other) noexcept
+{
+    Refused = false;
+    return OCRDLL.CopyClass(other.OCRDLL);
 }
 
 int qCOCR::GetErrorCode() noexcept

@@ -25,8 +25,11 @@ public:
     qCOCR& operator=(const qCOCR&) = delete;
 
     int SetDataBaseCharacterType(unsigned char type) noexcept;
-    int DistanceTransformDataBase(const std::string& folder) noexcept;   // UTF-8
+    // See tessel::FileName (qCBlob.h) for the name types.
+    int DistanceTransformDataBase(const tessel::FileName& folder) noexcept;
+#ifndef TESSEL_SECOND_BUILD
     int DistanceTransformDataBase(const std::wstring& folder) noexcept;
+#endif
 
     // Recognises the blobs of `blobs`' last analysis (or of its selection)
     // on the picture, or on its region of interest when one is set; centres
@@ -42,7 +45,11 @@ public:
     int CleanBuffer() noexcept;
     int CleanDataBaseBuffer() noexcept;
     int SaveTxt() noexcept;
-    int SaveTxt(const std::string& path) noexcept;  // UTF-8
+    int SaveTxt(const tessel::FileName& path) noexcept;
+
+    // Replaces this object's results with copies of other's (the engine's
+    // CopyClass): 1, or 0 with 105 when other has none. other is not changed.
+    int CopyClass(const qCOCR& other) noexcept;
 
     // 144 while the last operation that reached a result was this object's
     // refusal of a blank picture; otherwise the recogniser's last code.

@@ -42,6 +42,13 @@ bool ValidPicture(const IplImage* image, bool greyOnly) noexcept
                static_cast<std::int64_t>(image->width) * channels;
 }
 
+// How VyConvert and VyROI take their target (see qConvert.h).
+#ifdef TESSEL_SECOND_BUILD
+using TargetImage = qCImage*&;
+#else
+using TargetImage = qCImage*;
+#endif
+
 }  // namespace
 
 bool VyConvert(qCImage* source, SImageDLL* target)
@@ -79,7 +86,7 @@ bool VyConvert(qCImage* source, SImageDLL* target)
     }
 }
 
-bool VyConvert(SImageDLL source, qCImage* target)
+bool VyConvert(SImageDLL source, TargetImage target)
 {
     if (target == nullptr)
         return false;
@@ -90,9 +97,10 @@ bool VyConvert(SImageDLL source, qCImage* target)
     const int width = record->Width;
     const int height = record->Height;
     try {
-        // Create keeps a picture of the same size and depth and otherwise
-        // makes a new one; either way the target ends with origin 0 and no
-        // region, and every byte of it is written below.
+        // Create keeps a picture of the same size, depth and channel count
+        // (written in place) and otherwise makes a new one; either way the
+        // target ends with origin 0 and no region, and every byte of it is
+        // written below.
         if (target->Create(width, height, 8, 0) != 1)
             return false;
         IplImage* image = target->Image;
@@ -118,7 +126,7 @@ bool VyConvert(SImageDLL source, qCImage* target)
     }
 }
 
-void VyROI(qCImage* target, SROIDLL region, tag_REC rect)
+void VyROI(TargetImage target, SROIDLL region, tag_REC rect)
 {
     if (target == nullptr)
         return;

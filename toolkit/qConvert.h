@@ -16,15 +16,26 @@
 // or when memory runs out.
 TESSELKIT_API bool VyConvert(qCImage* source, SImageDLL* target);
 
-// Makes `target` an 8-bit single-channel picture (origin 0, no region) of the
-// Picbase image's pixels. Returns false, with `target` unchanged, for a null
-// target, an empty image or an image whose width or height lies outside
-// 1..9999.
-TESSELKIT_API bool VyConvert(SImageDLL source, qCImage* target);
-
+// Makes `target` an 8-bit single-channel picture (origin 0, no region,
+// BorderValid clear) of the Picbase image's pixels. A picture the target
+// already holds that is 8-bit, single-channel and of the image's width and
+// height is kept and written in place (the IplImage stays the same object);
+// any other is replaced by a new one. Returns false, with `target`
+// unchanged, for a null target, an empty image or an image whose width or
+// height lies outside 1..9999.
+//
 // Writes the pixels of `region` into `target` at `rect`, replacing exactly
 // the pixels of rect, and leaves rect as the target's region of interest.
 // Does nothing unless the target holds an 8-bit single-channel picture, rect
 // is a region the picture accepts (qCImage::SetROI), the region has a valid
 // record and rect has the region's width and height.
+//
+// libTesselKit takes the target by pointer, libTesselLib by reference to the
+// caller's pointer.
+#ifdef TESSEL_SECOND_BUILD
+TESSELKIT_API bool VyConvert(SImageDLL source, qCImage*& target);
+TESSELKIT_API void VyROI(qCImage*& target, SROIDLL region, tag_REC rect);
+#else
+TESSELKIT_API bool VyConvert(SImageDLL source, qCImage* target);
 TESSELKIT_API void VyROI(qCImage* target, SROIDLL region, tag_REC rect);
+#endif

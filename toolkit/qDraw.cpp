@@ -1,6 +1,7 @@
 #include "qDraw.h"
 
 #include "vyClock.h"
+#include "vyText.h"
 
 #include <climits>
 #include <cmath>
@@ -26,6 +27,13 @@ bool AllDrawable(Values... values)
 int Trunc(float v)
 {
     return static_cast<int>(v);
+}
+
+// Whether a text at (x, y) of the given size can be drawn: the text's cell
+// height, 2 x size, has to fit an int.
+bool TextDrawable(HDC deviceContext, float x, float y, unsigned size)
+{
+    return deviceContext != nullptr && AllDrawable(x, y) && size <= static_cast<unsigned>(INT_MAX / 2);
 }
 
 }  // namespace
@@ -82,15 +90,30 @@ void qDraw_Rectangle(HDC deviceContext, float x1, float x2, float y1, float y2, 
     }
 }
 
+#ifdef TESSEL_SECOND_BUILD
+
+void qDraw_Text(HDC deviceContext, float x, float y, const char16_t* text, unsigned size, PENCOLOR colour)
+{
+    if (text == nullptr || !TextDrawable(deviceContext, x, y, size)) return;
+    try {
+        deviceContext->Text(Trunc(x), Trunc(y), vy::Utf16ToUtf8Lenient(text), static_cast<int>(2 * size),
+                            colour);
+    } catch (...) {
+    }
+}
+
+#else
+
 void qDraw_Text(HDC deviceContext, float x, float y, const char* text, unsigned size, PENCOLOR colour)
 {
-    if (deviceContext == nullptr || text == nullptr || !AllDrawable(x, y)) return;
-    if (size > static_cast<unsigned>(INT_MAX / 2)) return;
+    if (text == nullptr || !TextDrawable(deviceContext, x, y, size)) return;
     try {
         deviceContext->Text(Trunc(x), Trunc(y), std::string(text), static_cast<int>(2 * size), colour);
     } catch (...) {
     }
 }
+
+#endif
 
 #ifndef TESSEL_SECOND_BUILD
 

@@ -36,10 +36,19 @@ TESSELKIT_API void qDraw_Arc(HDC deviceContext, float cx, float cy, float radius
 TESSELKIT_API void qDraw_Rectangle(HDC deviceContext, float x1, float x2, float y1, float y2,
                                    unsigned penWidth, PENCOLOR colour, int fill, PENCOLOR fillColour);
 
+#ifdef TESSEL_SECOND_BUILD
+// Zero-terminated UTF-16 text, converted to UTF-8 with each lone surrogate
+// as U+FFFD, then drawn as libTesselKit draws UTF-8 text: a cell 2 x size
+// pixels high, anchored at its top-left corner. A size whose cell height
+// does not fit an int draws nothing.
+TESSELKIT_API void qDraw_Text(HDC deviceContext, float x, float y, const char16_t* text, unsigned size,
+                              PENCOLOR colour);
+#else
 // UTF-8 text whose cell is 2 x size pixels high, anchored at its top-left
 // corner. A size whose cell height does not fit an int draws nothing.
 TESSELKIT_API void qDraw_Text(HDC deviceContext, float x, float y, const char* text, unsigned size,
                               PENCOLOR colour);
+#endif
 
 #ifndef TESSEL_SECOND_BUILD
 // One stopwatch for the whole library; a second qStartClock restarts it.

@@ -1,5 +1,9 @@
 #include "qGeometry.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qGeometry.inl"
+#endif
+
 #include <cmath>
 
 namespace {

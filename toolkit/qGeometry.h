@@ -189,7 +189,7 @@ public:
     void SetDiameter(float d) { radius = d / 2.0f; }
     float GetRadius() const { return radius; }
     float GetDiameter() const { return 2.0f * radius; }
-    void SetAmplitude(float sweep) { amplitude = sweep; }
+    void SetAmplitude(float sweep);
     float GetAmplitude() const { return amplitude; }
     float GetOrgAngle() const { return angle; }
     float GetEndAngle() const { return angle + amplitude; }
@@ -248,3 +248,7 @@ static_assert(sizeof(qFrame) == 14 * sizeof(float));
 static_assert(sizeof(qLine) == 15 * sizeof(float));
 static_assert(sizeof(qCircle) == 16 * sizeof(float));
 static_assert(sizeof(qRectangle) == 16 * sizeof(float));
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qGeometry.inl"
+#endif

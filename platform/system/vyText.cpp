@@ -70,6 +70,92 @@ std::uint32_t ScalarOf(wchar_t c)
     return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
 }
 
+bool IsSurrogate(std::uint32_t v)
+{
+    return v >= 0xD800u && v <= 0xDFFFu;
+}
+
+// Appends the UTF-8 form of a scalar value (not a surrogate, at most
+// U+10FFFF).
+void AppendUtf8(std::string& out, std::uint32_t v)
+{
+    if (v < 0x80u) {
+        out.push_back(static_cast<char>(v));
+    } else if (v < 0x800u) {
+        out.push_back(static_cast<char>(0xC0u | (v >> 6)));
+        out.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
+    } else if (v < 0x10000u) {
+        out.push_back(static_cast<char>(0xE0u | (v >> 12)));
+        out.push_back(static_cast<char>(0x80u | ((v >> 6) & 0x3Fu)));
+        out.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
+    } else {
+        out.push_back(static_cast<char>(0xF0u | (v >> 18)));
+        out.push_back(static_cast<char>(0x80u | ((v >> 12) & 0x3Fu)));
+        out.push_back(static_cast<char>(0x80u | ((v >> 6) & 0x3Fu)));
+        out.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
+    }
+}
+
+// Appends the UTF-16 form of a scalar value (not a surrogate, at most
+// U+10FFFF).
+void AppendUtf16(std::u16string& out, std::uint32_t v)
+{
+    if (v < 0x10000u) {
+        out.push_back(static_cast<char16_t>(v));
+    } else {
+        v -= 0x10000u;
+        out.push_back(static_cast<char16_t>(0xD800u | (v >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00u | (v & 0x3FFu)));
+    }
+}
+
+struct Decoded16 {
+    std::uint32_t value;  // the scalar value, or the lone surrogate itself
+    std::size_t length;   // units consumed: 2 for a pair, else 1
+    bool ok;              // false for a lone surrogate
+};
+
+// Decodes the unit or surrogate pair starting at in[pos] (pos < in.size()).
+Decoded16 DecodeUtf16(std::u16string_view in, std::size_t pos)
+{
+    const std::uint32_t unit = in[pos];
+    if (!IsSurrogate(unit)) return {unit, 1, true};
+    if (unit <= 0xDBFFu && pos + 1 < in.size()) {
+        const std::uint32_t low = in[pos + 1];
+        if (low >= 0xDC00u && low <= 0xDFFFu)
+            return {0x10000u + ((unit - 0xD800u) << 10) + (low - 0xDC00u), 2, true};
+    }
+    return {unit, 1, false};
+}
+
+// How a UTF-16 decoder treats a lone surrogate.
+enum class LoneSurrogate { Fail, Replace, Keep };
+
+// Decodes UTF-16 into any string type through `append` (output, value).
+// False only when `lone` is Fail and a lone surrogate occurs.
+template <typename Out, typename Append>
+bool DecodeUtf16Into(std::u16string_view in, Out& out, LoneSurrogate lone, Append append)
+{
+    out.reserve(in.size());
+    for (std::size_t pos = 0; pos < in.size();) {
+        const Decoded16 d = DecodeUtf16(in, pos);
+        if (d.ok || lone == LoneSurrogate::Keep) {
+            append(out, d.value);
+        } else if (lone == LoneSurrogate::Replace) {
+            append(out, kReplacement);
+        } else {
+            return false;
+        }
+        pos += d.length;
+    }
+    return true;
+}
+
+void AppendWide(std::wstring& out, std::uint32_t v)
+{
+    out.push_back(static_cast<wchar_t>(v));
+}
+
 }  // namespace
 
 bool Utf8ToWide(std::string_view in, std::wstring& out)
@@ -116,24 +202,126 @@ bool WideToUtf8(std::wstring_view in, std::string& out)
         result.reserve(in.size());
         for (const wchar_t c : in) {
             const std::uint32_t v = ScalarOf(c);
-            if (v < 0x80u) {
-                result.push_back(static_cast<char>(v));
-            } else if (v < 0x800u) {
-                result.push_back(static_cast<char>(0xC0u | (v >> 6)));
-                result.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
-            } else if (v < 0x10000u) {
-                if (v >= 0xD800u && v <= 0xDFFFu) return false;
-                result.push_back(static_cast<char>(0xE0u | (v >> 12)));
-                result.push_back(static_cast<char>(0x80u | ((v >> 6) & 0x3Fu)));
-                result.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
-            } else if (v <= 0x10FFFFu) {
-                result.push_back(static_cast<char>(0xF0u | (v >> 18)));
-                result.push_back(static_cast<char>(0x80u | ((v >> 12) & 0x3Fu)));
-                result.push_back(static_cast<char>(0x80u | ((v >> 6) & 0x3Fu)));
-                result.push_back(static_cast<char>(0x80u | (v & 0x3Fu)));
-            } else {
-                return false;
-            }
+            if (IsSurrogate(v) || v > 0x10FFFFu) return false;
+            AppendUtf8(result, v);
+        }
+        out.swap(result);
+        return true;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+// ---- UTF-16
+
+bool Utf16ToUtf8(std::u16string_view in, std::string& out)
+{
+    out.clear();
+    try {
+        std::string result;
+        if (!DecodeUtf16Into(in, result, LoneSurrogate::Fail, AppendUtf8)) return false;
+        out.swap(result);
+        return true;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+bool Utf16ToWide(std::u16string_view in, std::wstring& out)
+{
+    out.clear();
+    try {
+        std::wstring result;
+        if (!DecodeUtf16Into(in, result, LoneSurrogate::Fail, AppendWide)) return false;
+        out.swap(result);
+        return true;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+std::string Utf16ToUtf8Lenient(std::u16string_view in)
+{
+    try {
+        std::string result;
+        DecodeUtf16Into(in, result, LoneSurrogate::Replace, AppendUtf8);
+        return result;
+    } catch (...) {
+        return std::string();
+    }
+}
+
+std::wstring Utf16ToWideLenient(std::u16string_view in)
+{
+    try {
+        std::wstring result;
+        DecodeUtf16Into(in, result, LoneSurrogate::Replace, AppendWide);
+        return result;
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+std::wstring Utf16ToWideKeepingLoneSurrogates(std::u16string_view in)
+{
+    try {
+        std::wstring result;
+        DecodeUtf16Into(in, result, LoneSurrogate::Keep, AppendWide);
+        return result;
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+bool Utf8ToUtf16(std::string_view in, std::u16string& out)
+{
+    out.clear();
+    try {
+        std::u16string result;
+        result.reserve(in.size());
+        for (std::size_t pos = 0; pos < in.size();) {
+            const Decoded d = DecodeOne(in, pos);
+            if (!d.ok) return false;
+            AppendUtf16(result, d.value);
+            pos += d.length;
+        }
+        out.swap(result);
+        return true;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+std::u16string Utf8ToUtf16Lenient(std::string_view in)
+{
+    try {
+        std::u16string result;
+        result.reserve(in.size());
+        for (std::size_t pos = 0; pos < in.size();) {
+            const Decoded d = DecodeOne(in, pos);
+            AppendUtf16(result, d.ok ? d.value : kReplacement);
+            pos += d.length;
+        }
+        return result;
+    } catch (...) {
+        return std::u16string();
+    }
+}
+
+bool WideToUtf16(std::wstring_view in, std::u16string& out)
+{
+    out.clear();
+    try {
+        std::u16string result;
+        result.reserve(in.size());
+        for (const wchar_t c : in) {
+            const std::uint32_t v = ScalarOf(c);
+            if (IsSurrogate(v) || v > 0x10FFFFu) return false;
+            AppendUtf16(result, v);
         }
         out.swap(result);
         return true;

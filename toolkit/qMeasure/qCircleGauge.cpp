@@ -1,5 +1,9 @@
 #include "qCircleGauge.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qCircleGauge.inl"
+#endif
+
 #include "GaugeParts.h"
 #include "MeasureCommon.h"
 #include "qDraw.h"
@@ -133,13 +137,15 @@ INS_SHAPE_TYPES qCircleGauge::GetType() const
     return INS_CIRCLE_GAUGE;
 }
 
-void qCircleGauge::SetActive(int on)
+void qCircleGauge::SetActive(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetActive(on));
     SetFlag(FLAG_ACTIVE, on);
 }
 
-void qCircleGauge::SetFound(int on)
+void qCircleGauge::SetFound(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetFound(on));
     SetFlag(FLAG_FOUND, on);
 }
 
@@ -382,8 +388,9 @@ void qCircleGauge::FitCircle()
 
 // ---------------------------------------------------------------- drawing
 
-void qCircleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
+void qCircleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
     switch (static_cast<int>(mode)) {
     case INS_DRAW_NOMINAL: {
         const unsigned pen = GetSelected() != 0 ? 2u : 1u;
@@ -436,7 +443,7 @@ void qCircleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
 
 // ---------------------------------------------------------------- interaction
 
-int qCircleGauge::HitTest()
+int qCircleGauge::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     m_hitHandle = INS_HANDLE_NONE;
     const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));

@@ -55,17 +55,17 @@ public:
     ~qCircleGauge() override;
 
     INS_SHAPE_TYPES GetType() const override;
-    void SetActive(int on) override;
-    void SetFound(int on) override;
+    void SetActive(int on TESSEL_RECURSE) override;
+    void SetFound(int on TESSEL_RECURSE) override;
     // Modes: 1 the nominal, inner and outer circles (handles when Dragable),
     // 2 the measured circle (when Active), 4 every sampling segment, 5 the
     // segment of the sample index, 7 crosses at the valid samples' edge
     // points, 8 a cross at the single-sample result.
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
     // Handle of the first of centre (1), origin (4), end (6), middle (5),
     // outer tolerance (10) and inner tolerance (11) handles within 5 pixels
     // of the cursor.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Only when Selected and a handle was hit; the dragging mode is not
     // used. A drag of the origin, middle or end handle through which no
     // circle passes changes nothing.
@@ -76,20 +76,14 @@ public:
     // The nominal circle becomes `circle`, transforms included; the handle
     // angles stay.
     void Set(const qCircle& circle);
-    void Set(qPoint p1, qPoint p2, qPoint p3, int direct) { qCircleShape::Set(p1, p2, p3, direct); }
-    void Set(qPoint centre, qPoint point, int direct) { qCircleShape::Set(centre, point, direct); }
-    void Set(qPoint centre, float diameter, float orgAngle, int direct)
-    {
-        qCircleShape::Set(centre, diameter, orgAngle, direct);
-    }
-    void Set(qPoint centre, float diameter, float orgAngle, float amplitude)
-    {
-        qCircleShape::Set(centre, diameter, orgAngle, amplitude);
-    }
+    void Set(qPoint p1, qPoint p2, qPoint p3, int direct);
+    void Set(qPoint centre, qPoint point, int direct);
+    void Set(qPoint centre, float diameter, float orgAngle, int direct);
+    void Set(qPoint centre, float diameter, float orgAngle, float amplitude);
     // Stored as given; Measure and MeasureSample clamp it to [1, 360] and
     // write it back.
-    float GetSamplingStep() const { return SamplingStep; }
-    void SetSamplingStep(float step) { SamplingStep = step; }
+    float GetSamplingStep() const;
+    void SetSamplingStep(float step);
 
     // One measurement of the whole gauge, then FitCircle. Nothing happens
     // while the gauge is inactive; a null or blank image sets error code 144.
@@ -112,15 +106,9 @@ public:
     // The edge point of the last MeasureSample; the index is not used.
     qPoint GetMeasuredPoint(unsigned index) const;
     // The measured circle when Found, else the nominal circle.
-    qCircle GetMeasuredCircle() const
-    {
-        return GetFound() != 0 ? m_measuredCircle : static_cast<const qCircle&>(*this);
-    }
+    qCircle GetMeasuredCircle() const;
     // The measured circle when ActualShape and Found, else the nominal one.
-    qCircle GetShape() const
-    {
-        return GetActualShape() != 0 && GetFound() != 0 ? m_measuredCircle : static_cast<const qCircle&>(*this);
-    }
+    qCircle GetShape() const;
     int GetErrorCode() const { return m_errorCode; }
 
 private:
@@ -160,3 +148,7 @@ private:
     qVectorTemplate<qPoint> m_measuredPoints;
     int m_errorCode;
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qCircleGauge.inl"
+#endif

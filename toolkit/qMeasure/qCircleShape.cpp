@@ -12,8 +12,9 @@ tessel::measure::ShapeFormat g_format;
 
 }  // namespace
 
-void qCircleShape::Rescale(float factor)
+void qCircleShape::Rescale(float factor TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Rescale(factor));
     scale *= factor;
 }
 
@@ -81,7 +82,11 @@ INS_SHAPE_TYPES qCircleShape::GetType() const
 
 void qCircleShape::ArrangeDaughters() {}
 
-void qCircleShape::Draw(HDC, INS_DRAWING_MODES) {}
+void qCircleShape::Draw([[maybe_unused]] HDC deviceContext,
+                        [[maybe_unused]] INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
+{
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
+}
 
 void qCircleShape::Closest()
 {
@@ -98,7 +103,7 @@ void qCircleShape::Closest()
     }
 }
 
-int qCircleShape::HitTest()
+int qCircleShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     return GetActive();
 }

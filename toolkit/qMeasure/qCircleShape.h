@@ -12,7 +12,7 @@
 class TESSELKIT_API qCircleShape : public qCircle, public qShape {
 public:
     // Multiplies the frame's scale; the transforms keep their values.
-    void Rescale(float factor) override;
+    void Rescale(float factor TESSEL_RECURSE) override;
 
     // Full circle (amplitude +2 pi when direct is non-zero, else -2 pi);
     // handle angles amplitude / 3 and 2 amplitude / 3.
@@ -37,11 +37,11 @@ protected:
     void ArrangeDaughters() override;
 
 public:
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
     // Distance from the cursor to the nearest of centre and the three handles.
     void Closest() override;
     // 1 when active; sets no handle.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Moves the centre when active and the hit handle is the centre.
     void Drag(int x, int y) override;
 

@@ -1,5 +1,9 @@
 #include "qFrameShape.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qFrameShape.inl"
+#endif
+
 #include "MeasureCommon.h"
 #include "qDraw.h"
 #include "qWorld.h"
@@ -54,8 +58,9 @@ INS_SHAPE_TYPES qFrameShape::GetType() const
     return INS_FRAME_SHAPE;
 }
 
-void qFrameShape::Rescale(float factor)
+void qFrameShape::Rescale(float factor TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Rescale(factor));
     scale *= factor;
 }
 
@@ -85,7 +90,7 @@ void qFrameShape::Closest()
     }
 }
 
-int qFrameShape::HitTest()
+int qFrameShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     m_hitHandle = INS_HANDLE_NONE;
     const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));
@@ -121,8 +126,9 @@ void qFrameShape::Drag(int px, int py)
     }
 }
 
-void qFrameShape::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
+void qFrameShape::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
     if (mode != INS_DRAW_NOMINAL) return;
     const unsigned pen = GetActive() != 0 ? 2u : 1u;
     const qPoint xEnd = GetXAxisEnd();

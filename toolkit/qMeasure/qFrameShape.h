@@ -20,18 +20,18 @@ public:
     ~qFrameShape() override;
 
     INS_SHAPE_TYPES GetType() const override;
-    void Rescale(float factor) override;
+    void Rescale(float factor TESSEL_RECURSE) override;
     // Distance from the cursor to the nearest of centre and axis ends.
     void Closest() override;
     // Handle 1 (centre), 4 (X-axis end) or 6 (Y-axis end), the first within
     // 5 pixels of the cursor; the flags are not consulted.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // When active: moves the centre (handle 1) or turns the frame so that
     // the dragged axis points at the cursor (handles 4 and 6).
     void Drag(int x, int y) override;
     // Mode 1 only: both axes in red, pen 2 when active, else 1; with
     // Dragable also a square around the centre and circles at the axis ends.
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
 
 protected:
     void ArrangeDaughters() override;
@@ -40,13 +40,13 @@ public:
     // Stores the five values; the transforms keep their values.
     void SetAxis(qPoint centre, float angle, float scale, float sizeX, float sizeY);
     void SetCenter(qPoint centre);
-    void SetCenter(float x, float y) { SetCenter(qPoint(x, y)); }
+    void SetCenter(float x, float y);
     void SetSize(float sizeX, float sizeY);
-    float GetSizeX() const { return m_sizeX; }
-    float GetSizeY() const { return m_sizeY; }
-    void Set(qPoint centre, float degrees, float frameScale) { qFrame::Set(centre, degrees, frameScale); }
-    void SetAngle(float radians) { qFrame::SetAngle(radians); }
-    void SetScale(float frameScale) { qFrame::SetScale(frameScale); }
+    float GetSizeX() const;
+    float GetSizeY() const;
+    void Set(qPoint centre, float degrees, float frameScale);
+    void SetAngle(float radians);
+    void SetScale(float frameScale);
     void DrawCrossGrid(HDC, float, float, float, float, unsigned, unsigned) {}
 
     // centre + size (cos, sin) of the angle, and of the angle + pi / 2.
@@ -60,3 +60,7 @@ protected:
     float m_sizeX;
     float m_sizeY;
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qFrameShape.inl"
+#endif

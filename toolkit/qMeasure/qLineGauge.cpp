@@ -1,5 +1,9 @@
 #include "qLineGauge.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qLineGauge.inl"
+#endif
+
 #include "MeasureCommon.h"
 #include "qDraw.h"
 
@@ -85,13 +89,15 @@ INS_SHAPE_TYPES qLineGauge::GetType() const
     return INS_LINE_GAUGE;
 }
 
-void qLineGauge::SetActive(int on)
+void qLineGauge::SetActive(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetActive(on));
     SetFlag(FLAG_ACTIVE, on);
 }
 
-void qLineGauge::SetFound(int on)
+void qLineGauge::SetFound(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetFound(on));
     SetFlag(FLAG_FOUND, on);
 }
 
@@ -330,8 +336,9 @@ void qLineGauge::FitLine()
 
 // ---------------------------------------------------------------- drawing
 
-void qLineGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
+void qLineGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
     switch (static_cast<int>(mode)) {
     case INS_DRAW_NOMINAL: {
         const Zone z = MakeZone();
@@ -395,7 +402,7 @@ void qLineGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
 
 // ---------------------------------------------------------------- interaction
 
-int qLineGauge::HitTest()
+int qLineGauge::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     m_hitHandle = INS_HANDLE_NONE;
     const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));

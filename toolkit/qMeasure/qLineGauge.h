@@ -38,16 +38,16 @@ public:
     ~qLineGauge() override;
 
     INS_SHAPE_TYPES GetType() const override;
-    void SetActive(int on) override;
-    void SetFound(int on) override;
+    void SetActive(int on TESSEL_RECURSE) override;
+    void SetFound(int on TESSEL_RECURSE) override;
     // Modes: 1 nominal line and zone (handles when Dragable), 2 measured
     // line (when Active), 4 every sampling segment, 5 the segment of the
     // sample index, 7 crosses at the valid samples' edge points, 8 a cross
     // at the single-sample result.
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
     // Handle of the first of centre (1), origin (4), end (6) and the
     // tolerance handles (10, 11) within 5 pixels of the cursor.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Only when Selected and a handle was hit.
     void Drag(int x, int y) override;
     // The line shape's (the tolerance line keeps its scale).
@@ -56,11 +56,11 @@ public:
     // The nominal line becomes `line`, transforms included.
     void Set(const qLine& line);
     void Set(qPoint centre, float angle) { qLineShape::Set(centre, angle); }
-    void Set(qPoint centre, float length, float angle) { qLineShape::Set(centre, length, angle); }
-    void Set(qPoint origin, qPoint end) { qLineShape::Set(origin, end); }
+    void Set(qPoint centre, float length, float angle);
+    void Set(qPoint origin, qPoint end);
     // Stored as given; Measure and MeasureSample clamp it and write it back.
-    float GetSamplingStep() const { return SamplingStep; }
-    void SetSamplingStep(float step) { SamplingStep = step; }
+    float GetSamplingStep() const;
+    void SetSamplingStep(float step);
 
     // One measurement of the whole gauge, then FitLine. Nothing happens while
     // the gauge is inactive; a null or blank image sets error code 144.
@@ -80,12 +80,9 @@ public:
     // The edge point of the last MeasureSample; the index is not used.
     qPoint GetMeasuredPoint(unsigned index) const;
     // The measured line when Found, else the nominal line.
-    qLine GetMeasuredLine() const { return GetFound() != 0 ? m_measuredLine : static_cast<const qLine&>(*this); }
+    qLine GetMeasuredLine() const;
     // The measured line when ActualShape and Found, else the nominal line.
-    qLine GetShape() const
-    {
-        return GetActualShape() != 0 && GetFound() != 0 ? m_measuredLine : static_cast<const qLine&>(*this);
-    }
+    qLine GetShape() const;
     int GetErrorCode() const { return m_errorCode; }
 
 private:
@@ -119,3 +116,7 @@ private:
     qVectorTemplate<qPoint> m_measuredPoints;
     int m_errorCode;
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qLineGauge.inl"
+#endif

@@ -1,5 +1,9 @@
 #include "qLineShape.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qLineShape.inl"
+#endif
+
 #include "MeasureCommon.h"
 #include "qWorld.h"
 
@@ -46,10 +50,15 @@ INS_SHAPE_TYPES qLineShape::GetType() const
 
 void qLineShape::ArrangeDaughters() {}
 
-void qLineShape::Draw(HDC, INS_DRAWING_MODES) {}
-
-void qLineShape::Rescale(float factor)
+void qLineShape::Draw([[maybe_unused]] HDC deviceContext,
+                      [[maybe_unused]] INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
+}
+
+void qLineShape::Rescale(float factor TESSEL_RECURSE_DEF)
+{
+    TESSEL_REPEAT_BELOW(Rescale(factor));
     scale *= factor;
 }
 
@@ -67,7 +76,7 @@ void qLineShape::Closest()
     }
 }
 
-int qLineShape::HitTest()
+int qLineShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     return GetActive();
 }

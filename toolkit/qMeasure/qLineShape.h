@@ -21,21 +21,25 @@ protected:
     void ArrangeDaughters() override;
 
 public:
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
-    void Rescale(float factor) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
+    void Rescale(float factor TESSEL_RECURSE) override;
     // Distance from the cursor to the nearest of centre, origin and end.
     void Closest() override;
     // 1 when active; sets no handle.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Moves the centre when active and the hit handle is the centre.
     void Drag(int x, int y) override;
 
     // Centre and angle; the length stays.
     void Set(qPoint centre, float angle);
-    void Set(qPoint centre, float length, float angle) { qLine::Set(centre, length, angle); }
-    void Set(qPoint origin, qPoint end) { qLine::Set(origin, end); }
-    void SetLength(float length) { qLine::SetLength(length); }
+    void Set(qPoint centre, float length, float angle);
+    void Set(qPoint origin, qPoint end);
+    void SetLength(float length);
 
     static void SetFormat(char* text);
     static char* GetFormat();
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qLineShape.inl"
+#endif

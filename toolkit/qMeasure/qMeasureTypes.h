@@ -9,6 +9,29 @@
 
 #include <cstddef>
 
+// The added last argument of the shape operations in libTesselLib. There the
+// flag setters, SetActive, SetFound, Draw and Rescale take a last int
+// `recurse` (default 0): when it is non-zero the call is repeated on every
+// shape below (see TESSEL_REPEAT_BELOW in qShape.h). HitTest,
+// SetDraggingMode, Select and qPointGauge::Process take a last int that they
+// do not use. In libTesselKit every one of these macros is empty. The _DEF
+// forms are for the definitions, which repeat no default.
+#ifdef TESSEL_SECOND_BUILD
+#define TESSEL_RECURSE , int recurse = 0
+#define TESSEL_RECURSE_DEF , int recurse
+#define TESSEL_IGNORED_INT , int = 0
+#define TESSEL_IGNORED_INT_DEF , int
+#define TESSEL_IGNORED_INT_ONLY int = 0
+#define TESSEL_IGNORED_INT_ONLY_DEF int
+#else
+#define TESSEL_RECURSE
+#define TESSEL_RECURSE_DEF
+#define TESSEL_IGNORED_INT
+#define TESSEL_IGNORED_INT_DEF
+#define TESSEL_IGNORED_INT_ONLY
+#define TESSEL_IGNORED_INT_ONLY_DEF
+#endif
+
 // The result of GetType.
 enum INS_SHAPE_TYPES : int {
     INS_POINT_SHAPE = 4,

@@ -1,5 +1,9 @@
 #include "qPointGauge.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qPointGauge.inl"
+#endif
+
 #include "GaugeParts.h"
 #include "MeasureCommon.h"
 #include "qDraw.h"
@@ -72,17 +76,19 @@ void qPointGauge::SetCenter(qPoint centre)
     SetCenter(centre.x, centre.y);
 }
 
-void qPointGauge::Rescale(float factor)
+void qPointGauge::Rescale(float factor TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Rescale(factor));
     qPointShape::Rescale(factor);
 }
 
-void qPointGauge::SetActive(int on)
+void qPointGauge::SetActive(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetActive(on));
     SetFlag(FLAG_ACTIVE, on);
 }
 
-void qPointGauge::Process(qCImage*) {}
+void qPointGauge::Process(qCImage* TESSEL_IGNORED_INT_DEF) {}
 
 qPoint qPointGauge::GetMeasuredPoint(unsigned index) const
 {
@@ -188,8 +194,9 @@ void qPointGauge::MeasureOn(const IplImage* picture)
 
 // ---------------------------------------------------------------- drawing
 
-void qPointGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
+void qPointGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
     const float zx = GetZoomX();
     const float zy = GetZoomY();
     const auto zoomed = [zx, zy](qPoint p) { return qPoint(p.x * zx, p.y * zy); };
@@ -228,7 +235,7 @@ void qPointGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
 
 // ---------------------------------------------------------------- interaction
 
-int qPointGauge::HitTest()
+int qPointGauge::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     m_hitHandle = INS_HANDLE_NONE;
     const float zx = GetZoomX();

@@ -36,33 +36,30 @@ public:
     // Modes: 1 the tolerance segment as a band Thickness high (handles when
     // Dragable), 2 crosses at the measured points (choice 5) or at the
     // measured point (other choices, unscaled).
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
     // Also moves the tolerance segment's centre.
     void SetCenter(float x, float y) override;
     void SetCenter(qPoint centre) override;
     // Multiplies the frame's scale; the tolerance segment stays.
-    void Rescale(float factor) override;
+    void Rescale(float factor TESSEL_RECURSE) override;
     // Handle of the first of centre (1), origin (4) and end (6) of the
     // zoomed gauge within 5 pixels of the cursor.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Only when Selected, a handle was hit and the zoom is positive.
     void Drag(int x, int y) override;
-    void SetActive(int on) override;
+    void SetActive(int on TESSEL_RECURSE) override;
 
     // One measurement along the tolerance segment. Nothing happens while the
     // gauge is inactive; a null or blank image sets error code 144.
     void Measure(qCImage* image);
     // Does nothing.
-    void Process(qCImage* image);
+    void Process(qCImage* image TESSEL_IGNORED_INT);
 
     // The index-th measured point; (0, 0) when there is none.
     qPoint GetMeasuredPoint(unsigned index) const;
     int GetErrorCode() const { return m_errorCode; }
     // The centre; the measured point when ActualShape and Found are set.
-    qPoint GetShape() const
-    {
-        return GetActualShape() != 0 && GetFound() != 0 ? m_measuredPoint.GetCenter() : qPoint(x, y);
-    }
+    qPoint GetShape() const;
 
 private:
     void InitEmpty();
@@ -76,3 +73,7 @@ private:
     qVectorTemplate<qPoint> m_measuredPoints;
     int m_errorCode;
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qPointGauge.inl"
+#endif

@@ -40,7 +40,11 @@ INS_SHAPE_TYPES qPointShape::GetType() const
     return INS_POINT_SHAPE;
 }
 
-void qPointShape::Draw(HDC, INS_DRAWING_MODES) {}
+void qPointShape::Draw([[maybe_unused]] HDC deviceContext,
+                       [[maybe_unused]] INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
+{
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
+}
 
 void qPointShape::SetCenter(float px, float py)
 {
@@ -54,8 +58,9 @@ void qPointShape::SetCenter(qPoint centre)
     y = centre.y;
 }
 
-void qPointShape::Rescale(float factor)
+void qPointShape::Rescale(float factor TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Rescale(factor));
     scale *= factor;
 }
 
@@ -73,7 +78,7 @@ void qPointShape::Closest()
     }
 }
 
-int qPointShape::HitTest()
+int qPointShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     return GetActive();
 }

@@ -18,15 +18,15 @@ public:
     ~qPointShape() override;
 
     INS_SHAPE_TYPES GetType() const override;
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
     virtual void SetCenter(float x, float y);
     virtual void SetCenter(qPoint centre);
     // Multiplies the frame's scale; the transforms keep their values.
-    void Rescale(float factor) override;
+    void Rescale(float factor TESSEL_RECURSE) override;
     // Distance from the cursor to the centre.
     void Closest() override;
     // 1 when active; sets no handle.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Moves the centre when active and the hit handle is the centre.
     void Drag(int x, int y) override;
 

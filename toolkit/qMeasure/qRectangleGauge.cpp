@@ -1,5 +1,9 @@
 #include "qRectangleGauge.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qRectangleGauge.inl"
+#endif
+
 #include "GaugeParts.h"
 #include "MeasureCommon.h"
 #include "qDraw.h"
@@ -118,13 +122,15 @@ INS_SHAPE_TYPES qRectangleGauge::GetType() const
     return INS_RECTANGLE_GAUGE;
 }
 
-void qRectangleGauge::SetFound(int on)
+void qRectangleGauge::SetFound(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetFound(on));
     SetFlag(FLAG_FOUND, on);
 }
 
-void qRectangleGauge::SetActive(int on)
+void qRectangleGauge::SetActive(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetActive(on));
     SetFlag(FLAG_ACTIVE, on);
 }
 
@@ -467,8 +473,9 @@ void qRectangleGauge::FitRectangle()
 
 // ---------------------------------------------------------------- drawing
 
-void qRectangleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
+void qRectangleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
     switch (static_cast<int>(mode)) {
     case INS_DRAW_NOMINAL: {
         const unsigned pen = GetSelected() != 0 ? 2u : 1u;
@@ -528,7 +535,7 @@ void qRectangleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode)
 
 // ---------------------------------------------------------------- interaction
 
-int qRectangleGauge::HitTest()
+int qRectangleGauge::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     m_hitHandle = INS_HANDLE_NONE;
     const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));

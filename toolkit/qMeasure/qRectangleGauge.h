@@ -53,26 +53,26 @@ public:
     // Modes: 1 the nominal, inner and outer outlines (handles when
     // Dragable), 2 the measured rectangle's edges, 4 every sampling
     // segment, 7 crosses at the valid samples' edge points.
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
     // Handle of the first of centre (1), the band handles (12 to 19), with
     // dragging mode 0 the mid-edges (256, 512, 1024, 2048) and with dragging
     // mode 1 the corners TR (4), TL (5) and BL (6), within 5 pixels of the
     // cursor.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Only when Selected and a handle was hit.
     void Drag(int x, int y) override;
-    void SetFound(int on) override;
-    void SetActive(int on) override;
+    void SetFound(int on TESSEL_RECURSE) override;
+    void SetActive(int on TESSEL_RECURSE) override;
 
     // The nominal rectangle takes r's centre, angle and sizes; the scale
     // stays.
     void Set(const qRectangle& r);
-    void Set(qPoint centre, float sizeX, float sizeY, float angle) { qRectangle::Set(centre, sizeX, sizeY, angle); }
-    void Set(qPoint corner, qPoint opposite) { qRectangle::Set(corner, opposite); }
-    void Set(qPoint p1, qPoint p2, qPoint p3) { qRectangle::Set(p1, p2, p3); }
+    void Set(qPoint centre, float sizeX, float sizeY, float angle);
+    void Set(qPoint corner, qPoint opposite);
+    void Set(qPoint p1, qPoint p2, qPoint p3);
     // Stored as given; Measure and MeasureSample clamp it and write it back.
-    float GetSamplingStep() const { return SamplingStep; }
-    void SetSamplingStep(float step) { SamplingStep = step; }
+    float GetSamplingStep() const;
+    void SetSamplingStep(float step);
 
     // Tolerance t at angle 0 on every side; read from the right side.
     void SetTolerance(float tolerance);
@@ -126,16 +126,10 @@ public:
     qPoint GetMeasuredPoint(unsigned index) const;
     int GetValid() const { return m_valid; }
     // The measured rectangle when Found, else the nominal rectangle.
-    qRectangle GetMeasuredRectangle() const
-    {
-        return GetFound() != 0 ? m_measuredRectangle : static_cast<const qRectangle&>(*this);
-    }
+    qRectangle GetMeasuredRectangle() const;
     // The measured rectangle when ActualShape and Found, else the nominal
     // one.
-    qRectangle GetShape() const
-    {
-        return GetActualShape() != 0 && GetFound() != 0 ? m_measuredRectangle : static_cast<const qRectangle&>(*this);
-    }
+    qRectangle GetShape() const;
     int GetErrorCode() const { return m_errorCode; }
 
 private:
@@ -176,3 +170,7 @@ private:
     qSampledPoint m_singleSample;
     qVectorTemplate<qPoint> m_sidePoints[4];
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qRectangleGauge.inl"
+#endif

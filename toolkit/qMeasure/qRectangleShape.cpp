@@ -1,5 +1,9 @@
 #include "qRectangleShape.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qRectangleShape.inl"
+#endif
+
 #include "MeasureCommon.h"
 #include "qWorld.h"
 
@@ -51,10 +55,15 @@ INS_SHAPE_TYPES qRectangleShape::GetType() const
     return INS_RECTANGLE_SHAPE;
 }
 
-void qRectangleShape::Draw(HDC, INS_DRAWING_MODES) {}
-
-void qRectangleShape::Rescale(float factor)
+void qRectangleShape::Draw([[maybe_unused]] HDC deviceContext,
+                           [[maybe_unused]] INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
+}
+
+void qRectangleShape::Rescale(float factor TESSEL_RECURSE_DEF)
+{
+    TESSEL_REPEAT_BELOW(Rescale(factor));
     scale *= factor;
 }
 
@@ -80,7 +89,7 @@ void qRectangleShape::Closest()
     }
 }
 
-int qRectangleShape::HitTest()
+int qRectangleShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     return 1;
 }

@@ -22,8 +22,8 @@ public:
     ~qRectangleShape() override;
 
     INS_SHAPE_TYPES GetType() const override;
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
-    void Rescale(float factor) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
+    void Rescale(float factor TESSEL_RECURSE) override;
 
 protected:
     void ArrangeDaughters() override;
@@ -33,14 +33,14 @@ public:
     // corners.
     void Closest() override;
     // Always 1; sets neither a handle nor the hit shape.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Does nothing.
     void Drag(int x, int y) override;
 
-    void Set(qPoint centre, float width, float height, float angle) { qRectangle::Set(centre, width, height, angle); }
-    void Set(qPoint a, qPoint b) { qRectangle::Set(a, b); }
-    void Set(qPoint a, qPoint b, qPoint c) { qRectangle::Set(a, b, c); }
-    void SetSize(float width, float height) { qRectangle::SetSize(width, height); }
+    void Set(qPoint centre, float width, float height, float angle);
+    void Set(qPoint a, qPoint b);
+    void Set(qPoint a, qPoint b, qPoint c);
+    void SetSize(float width, float height);
 
     // Daughter grid: kept for callers with fixed results.
     unsigned GetNumCols() const { return 0; }
@@ -51,8 +51,12 @@ public:
     qShape* GetDaughter(unsigned, unsigned) const { return nullptr; }
     void SetDaughter(unsigned, unsigned, qShape*) {}
     void SetIndexed(unsigned, unsigned) {}
-    qShape* GetDaughter(unsigned i) const { return qShape::GetDaughter(i); }
+    qShape* GetDaughter(unsigned i) const;
 
     static void SetFormat(char* text);
     static char* GetFormat();
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qRectangleShape.inl"
+#endif

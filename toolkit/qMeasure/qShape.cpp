@@ -6,6 +6,10 @@
 #include <new>
 #include <unordered_set>
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qShape.inl"
+#endif
+
 namespace {
 
 constexpr std::size_t kNameChars = 100;
@@ -171,11 +175,17 @@ INS_SHAPE_TYPES qShape::GetType() const
     return static_cast<INS_SHAPE_TYPES>(508);
 }
 
-void qShape::Rescale(float) {}
+void qShape::Rescale([[maybe_unused]] float factor TESSEL_RECURSE_DEF)
+{
+    TESSEL_REPEAT_BELOW(Rescale(factor));
+}
 
-void qShape::Draw(HDC, INS_DRAWING_MODES) {}
+void qShape::Draw([[maybe_unused]] HDC deviceContext, [[maybe_unused]] INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
+{
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
+}
 
-int qShape::HitTest()
+int qShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     return 0;
 }
@@ -314,30 +324,42 @@ qShape* qShape::GetNextDaughter(unsigned& i) const
 
 // ---------------------------------------------------------------- flags
 
-void qShape::SetActive(int on)
+void qShape::SetActive(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetActive(on));
     SetFlag(FLAG_ACTIVE, on);
 }
 
-void qShape::SetFound(int on)
+void qShape::SetFound(int on TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(SetFound(on));
     SetFlag(FLAG_FOUND, on);
 }
 
-void qShape::SetVisible(int on) { SetFlag(FLAG_VISIBLE, on); }
-void qShape::SetSelected(int on) { SetFlag(FLAG_SELECTED, on); }
-void qShape::SetSelectable(int on) { SetFlag(FLAG_SELECTABLE, on); }
-void qShape::SetDragable(int on) { SetFlag(FLAG_DRAGABLE, on); }
-void qShape::SetRotatable(int on) { SetFlag(FLAG_ROTATABLE, on); }
-void qShape::SetResizable(int on) { SetFlag(FLAG_RESIZABLE, on); }
-void qShape::SetAutoArrange(int on) { SetFlag(FLAG_AUTO_ARRANGE, on); }
-void qShape::SetLabeled(int on) { SetFlag(FLAG_LABELED, on); }
-void qShape::SetInspected(int on) { SetFlag(FLAG_INSPECTED, on); }
-void qShape::SetPassed(int on) { SetFlag(FLAG_PASSED, on); }
-void qShape::SetQuickDraw(int on) { SetFlag(FLAG_QUICK_DRAW, on); }
-void qShape::SetOptionalDraw(int on) { SetFlag(FLAG_OPTIONAL_DRAW, on); }
-void qShape::SetActualShape(int on) { SetFlag(FLAG_ACTUAL_SHAPE, on); }
-void qShape::SetUserFlag(int on) { SetFlag(FLAG_USER, on); }
+// The setters that are not virtual: the repetition sets the same bit below.
+#define TESSEL_FLAG_SETTER(Name, bit)                                                              \
+    void qShape::Name(int on TESSEL_RECURSE_DEF)                                                   \
+    {                                                                                              \
+        TESSEL_REPEAT_BELOW(Name(on));                                                             \
+        SetFlag(bit, on);                                                                          \
+    }
+
+TESSEL_FLAG_SETTER(SetVisible, FLAG_VISIBLE)
+TESSEL_FLAG_SETTER(SetSelected, FLAG_SELECTED)
+TESSEL_FLAG_SETTER(SetSelectable, FLAG_SELECTABLE)
+TESSEL_FLAG_SETTER(SetDragable, FLAG_DRAGABLE)
+TESSEL_FLAG_SETTER(SetRotatable, FLAG_ROTATABLE)
+TESSEL_FLAG_SETTER(SetResizable, FLAG_RESIZABLE)
+TESSEL_FLAG_SETTER(SetAutoArrange, FLAG_AUTO_ARRANGE)
+TESSEL_FLAG_SETTER(SetLabeled, FLAG_LABELED)
+TESSEL_FLAG_SETTER(SetInspected, FLAG_INSPECTED)
+TESSEL_FLAG_SETTER(SetPassed, FLAG_PASSED)
+TESSEL_FLAG_SETTER(SetQuickDraw, FLAG_QUICK_DRAW)
+TESSEL_FLAG_SETTER(SetOptionalDraw, FLAG_OPTIONAL_DRAW)
+TESSEL_FLAG_SETTER(SetActualShape, FLAG_ACTUAL_SHAPE)
+TESSEL_FLAG_SETTER(SetUserFlag, FLAG_USER)
+
+#undef TESSEL_FLAG_SETTER
 
 // ---------------------------------------------------------------- world
 
@@ -386,3 +408,36 @@ qShape* qShape::GetClosestShape()
         return nullptr;
     return static_cast<qShape*>(m_world)->GetClosestShape();
 }
+
+// ---------------------------------------------------------------- repetition
+
+#ifdef TESSEL_SECOND_BUILD
+
+std::vector<qShape*> tessel::measure::ShapesBelow(const qShape& top)
+{
+    // Depth first with an explicit stack, so that a deep tree cannot exhaust
+    // the call stack. Daughters are pushed last to first and a shape is
+    // taken when it is popped, which gives the pre-order of the recursive
+    // walk that skips shapes already reached.
+    std::vector<qShape*> below;
+    std::unordered_set<const qShape*> reached{&top};
+    std::vector<qShape*> pending;
+    const auto pushDaughters = [&pending](const qShape& shape) {
+        for (unsigned i = shape.GetNumDaughters(); i > 0; --i) {
+            if (qShape* daughter = shape.GetDaughter(i - 1))
+                pending.push_back(daughter);
+        }
+    };
+    pushDaughters(top);
+    while (!pending.empty()) {
+        qShape* shape = pending.back();
+        pending.pop_back();
+        if (!reached.insert(shape).second)
+            continue;
+        below.push_back(shape);
+        pushDaughters(*shape);
+    }
+    return below;
+}
+
+#endif

@@ -27,6 +27,10 @@
 
 #include <cstdint>
 
+#ifdef TESSEL_SECOND_BUILD
+#include <vector>
+#endif
+
 class qWorldShape;
 
 class TESSELKIT_API qShape {
@@ -36,13 +40,13 @@ public:
     // The pure virtual operations have bodies that derived classes may call
     // explicitly: GetType gives 508, HitTest 0, the others do nothing.
     virtual INS_SHAPE_TYPES GetType() const = 0;
-    virtual void SetActive(int on);
-    virtual void SetFound(int on);
-    virtual void Rescale(float factor) = 0;
-    virtual void Draw(HDC deviceContext, INS_DRAWING_MODES mode) = 0;
+    virtual void SetActive(int on TESSEL_RECURSE);
+    virtual void SetFound(int on TESSEL_RECURSE);
+    virtual void Rescale(float factor TESSEL_RECURSE) = 0;
+    virtual void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) = 0;
     // Derived classes store the handle hit in m_hitHandle and, on a hit,
     // make this shape the shared hit shape.
-    virtual int HitTest() = 0;
+    virtual int HitTest(TESSEL_IGNORED_INT_ONLY) = 0;
     virtual void Drag(int x, int y) = 0;
     // Derived classes compare their distance to the cursor with the shared
     // closest distance and take over the closest shape when theirs is
@@ -82,42 +86,43 @@ public:
     // As GetDaughter; i is left as it is.
     qShape* GetNextDaughter(unsigned& i) const;
     unsigned GetIndex() const { return m_index; }
-    qShape* GetMother() const { return m_mother; }
+    qShape* GetMother() const;
     qWorldShape* GetWorldShape() const { return m_world; }
-    int IsWorld() const { return GetType() == INS_WORLD_SHAPE ? 1 : 0; }
+    int IsWorld() const;
 
     // ----- flags: each setter sets (on non-zero) or clears its bit only
-    void SetVisible(int on);
-    void SetSelected(int on);
-    void SetSelectable(int on);
-    void SetDragable(int on);
-    void SetRotatable(int on);
-    void SetResizable(int on);
-    void SetAutoArrange(int on);
-    void SetLabeled(int on);
-    void SetInspected(int on);
-    void SetPassed(int on);
-    void SetQuickDraw(int on);
-    void SetOptionalDraw(int on);
-    void SetActualShape(int on);
-    void SetUserFlag(int on);
+    void SetVisible(int on TESSEL_RECURSE);
+    void SetSelected(int on TESSEL_RECURSE);
+    void SetSelectable(int on TESSEL_RECURSE);
+    void SetDragable(int on TESSEL_RECURSE);
+    void SetRotatable(int on TESSEL_RECURSE);
+    void SetResizable(int on TESSEL_RECURSE);
+    void SetAutoArrange(int on TESSEL_RECURSE);
+    void SetLabeled(int on TESSEL_RECURSE);
+    void SetInspected(int on TESSEL_RECURSE);
+    void SetPassed(int on TESSEL_RECURSE);
+    void SetQuickDraw(int on TESSEL_RECURSE);
+    void SetOptionalDraw(int on TESSEL_RECURSE);
+    void SetActualShape(int on TESSEL_RECURSE);
+    void SetUserFlag(int on TESSEL_RECURSE);
 
-    int GetVisible() const { return TestFlag(FLAG_VISIBLE); }
-    int GetSelected() const { return TestFlag(FLAG_SELECTED); }
-    int GetSelectable() const { return TestFlag(FLAG_SELECTABLE); }
-    int GetDragable() const { return TestFlag(FLAG_DRAGABLE); }
-    int GetRotatable() const { return TestFlag(FLAG_ROTATABLE); }
-    int GetResizable() const { return TestFlag(FLAG_RESIZABLE); }
-    int GetAutoArrange() const { return TestFlag(FLAG_AUTO_ARRANGE); }
-    int GetLabeled() const { return TestFlag(FLAG_LABELED); }
-    int GetActive() const { return TestFlag(FLAG_ACTIVE); }
-    int GetFound() const { return TestFlag(FLAG_FOUND); }
-    int GetInspected() const { return TestFlag(FLAG_INSPECTED); }
-    int GetPassed() const { return TestFlag(FLAG_PASSED); }
-    int GetQuickDraw() const { return TestFlag(FLAG_QUICK_DRAW); }
-    int GetOptionalDraw() const { return TestFlag(FLAG_OPTIONAL_DRAW); }
-    int GetActualShape() const { return TestFlag(FLAG_ACTUAL_SHAPE); }
-    int GetUserFlag() const { return TestFlag(FLAG_USER); }
+    // Each gives its bit as 0 or 1.
+    int GetVisible() const;
+    int GetSelected() const;
+    int GetSelectable() const;
+    int GetDragable() const;
+    int GetRotatable() const;
+    int GetResizable() const;
+    int GetAutoArrange() const;
+    int GetLabeled() const;
+    int GetActive() const;
+    int GetFound() const;
+    int GetInspected() const;
+    int GetPassed() const;
+    int GetQuickDraw() const;
+    int GetOptionalDraw() const;
+    int GetActualShape() const;
+    int GetUserFlag() const;
 
     // ----- world and zoom
     // The zoom of this shape's world; 1 when the shape has no world left.
@@ -142,13 +147,13 @@ public:
     void LocalToDisplay(qPoint, int&, int&) {}
     void LocalToDisplay(const qLine&, int&, int&, int&, int&) {}
     void LocalToDisplay(const qCircle&, int&, int&, int&, int&) {}
-    void Select(int, int, int, int) {}
+    void Select(int, int, int, int TESSEL_IGNORED_INT) {}
 
     // ----- interaction
     static void SetCursor(int x, int y);
     INS_HANDLES GetHitHandle() const { return m_hitHandle; }
     static qShape* GetHitShape();
-    void SetDraggingMode(INS_DRAGGING_MODES mode) { m_draggingMode = mode; }
+    void SetDraggingMode(INS_DRAGGING_MODES mode TESSEL_IGNORED_INT) { m_draggingMode = mode; }
     INS_DRAGGING_MODES GetDraggingMode() const { return m_draggingMode; }
     // From a world shape: the world itself at the distance of the cursor to
     // (0, 0), then each direct daughter's Closest(); the closest shape.
@@ -223,3 +228,60 @@ private:
     // that chain does not end.
     static bool MotherChainReaches(const qShape* start, const qShape* target);
 };
+
+#ifdef TESSEL_SECOND_BUILD
+
+namespace tessel::measure {
+
+// Every shape reachable from `top` through non-null daughter entries, each
+// once, in pre-order with the daughters in index order. `top` itself is not
+// listed, not even when an entry leads back to it (copies and assignments
+// copy daughter entries, so a shape may list itself or an ancestor).
+std::vector<qShape*> ShapesBelow(const qShape& top);
+
+// Repeats an operation on the shapes below `top` when `recurse` is non-zero:
+// on leaving the scope it is declared in, that is after the operation on
+// `top` itself, `operation` runs on each of ShapesBelow(top) in turn. Out of
+// memory while listing them repeats nothing.
+template <typename Operation>
+class RepeatBelow {
+public:
+    RepeatBelow(const qShape& top, int recurse, Operation operation)
+        : m_top(top), m_recurse(recurse), m_operation(operation)
+    {
+    }
+    RepeatBelow(const RepeatBelow&) = delete;
+    RepeatBelow& operator=(const RepeatBelow&) = delete;
+    ~RepeatBelow()
+    {
+        if (m_recurse == 0) return;
+        try {
+            for (qShape* shape : ShapesBelow(m_top)) m_operation(*shape);
+        } catch (...) {
+        }
+    }
+
+private:
+    const qShape& m_top;
+    int m_recurse;
+    Operation m_operation;
+};
+
+}  // namespace tessel::measure
+
+// Written first in an operation that takes `recurse`: once the operation has
+// run on this shape, the same call, with recurse 0, reaches every shape below
+// through its own (virtual) operation, each shape once.
+#define TESSEL_REPEAT_BELOW(call)                                                                  \
+    const ::tessel::measure::RepeatBelow tesselRepeatBelow(*this, recurse,                         \
+                                                           [&](qShape& below) { below.call; })
+
+#else
+
+#define TESSEL_REPEAT_BELOW(call) static_cast<void>(0)
+
+#endif
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qShape.inl"
+#endif

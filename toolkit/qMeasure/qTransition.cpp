@@ -1,5 +1,9 @@
 #include "qTransition.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qTransition.inl"
+#endif
+
 qTransition::qTransition(float tolerance, float toleranceAngle)
     : m_floatList1(),
       m_floatList2(),

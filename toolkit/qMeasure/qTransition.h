@@ -24,24 +24,24 @@ public:
     // Multiplies the tolerance line's frame scale; nothing else changes.
     void Rescale(float factor);
 
-    int GetTransitionRectangularSamplingArea() const { return TransitionRectangularSamplingArea; }
-    void SetTransitionRectangularSamplingArea(int on) { TransitionRectangularSamplingArea = on; }
-    unsigned GetThickness() const { return Thickness; }
-    void SetThickness(unsigned v) { Thickness = v; }
-    unsigned GetSmoothing() const { return Smoothing; }
-    void SetSmoothing(unsigned v) { Smoothing = v; }
-    GGE_TRANSITION_TYPE GetTransitionType() const { return TransitionType; }
-    void SetTransitionType(GGE_TRANSITION_TYPE v) { TransitionType = v; }
-    GGE_TRANSITION_CHOICE GetTransitionChoice() const { return TransitionChoice; }
-    void SetTransitionChoice(GGE_TRANSITION_CHOICE v) { TransitionChoice = v; }
-    unsigned GetTransitionIndex() const { return TransitionIndex; }
-    void SetTransitionIndex(unsigned v) { TransitionIndex = v; }
-    unsigned GetThreshold() const { return Threshold; }
-    void SetThreshold(unsigned v) { Threshold = v; }
-    unsigned GetMinAmplitude() const { return MinAmplitude; }
-    void SetMinAmplitude(unsigned v) { MinAmplitude = v; }
-    unsigned GetMinArea() const { return MinArea; }
-    void SetMinArea(unsigned v) { MinArea = v; }
+    int GetTransitionRectangularSamplingArea() const;
+    void SetTransitionRectangularSamplingArea(int on);
+    unsigned GetThickness() const;
+    void SetThickness(unsigned v);
+    unsigned GetSmoothing() const;
+    void SetSmoothing(unsigned v);
+    GGE_TRANSITION_TYPE GetTransitionType() const;
+    void SetTransitionType(GGE_TRANSITION_TYPE v);
+    GGE_TRANSITION_CHOICE GetTransitionChoice() const;
+    void SetTransitionChoice(GGE_TRANSITION_CHOICE v);
+    unsigned GetTransitionIndex() const;
+    void SetTransitionIndex(unsigned v);
+    unsigned GetThreshold() const;
+    void SetThreshold(unsigned v);
+    unsigned GetMinAmplitude() const;
+    void SetMinAmplitude(unsigned v);
+    unsigned GetMinArea() const;
+    void SetMinArea(unsigned v);
 
     // The number of transitions found by the last measurement.
     unsigned GetNumMeasuredPoints() const;
@@ -68,3 +68,7 @@ protected:
     unsigned MinAmplitude;
     unsigned MinArea;
 };
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qTransition.inl"
+#endif

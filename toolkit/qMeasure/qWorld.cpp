@@ -1,5 +1,9 @@
 #include "qWorld.h"
 
+#ifdef TESSEL_SECOND_BUILD
+#include "qWorld.inl"
+#endif
+
 #include "qDraw.h"
 
 #include <cmath>
@@ -85,6 +89,9 @@ void qWorld::Calibrate(unsigned modes) { m_calibrationModes = modes; }
 int qWorld::CalibrationSucceeded() const { return 1; }
 
 void qWorld::SetAngle(float, int) {}
+#ifdef TESSEL_SECOND_BUILD
+float qWorld::GetAngle(int) const { return angle; }
+#endif
 void qWorld::SetSensor(int, int, float, float, float, float, float, float, float, float, float,
                        float, float, float, unsigned)
 {
@@ -172,14 +179,15 @@ INS_SHAPE_TYPES qWorldShape::GetType() const
     return INS_WORLD_SHAPE;
 }
 
-void qWorldShape::Rescale(float factor)
+void qWorldShape::Rescale(float factor TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Rescale(factor));
     scale *= factor;
 }
 
 void qWorldShape::Closest() {}
 
-int qWorldShape::HitTest()
+int qWorldShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
 {
     return GetActive();
 }
@@ -197,8 +205,9 @@ void qWorldShape::DragLandmark(int px, int py)
     Drag(px, py);
 }
 
-void qWorldShape::Draw(HDC deviceContext, INS_DRAWING_MODES)
+void qWorldShape::Draw(HDC deviceContext, [[maybe_unused]] INS_DRAWING_MODES mode TESSEL_RECURSE_DEF)
 {
+    TESSEL_REPEAT_BELOW(Draw(deviceContext, mode));
     const float across = angle + qHalfPiF;
     qDraw_Line(deviceContext, x, x + std::cos(angle) * m_sizeX, y, y + std::sin(angle) * m_sizeX,
                kAxisPen, kAxisColour);

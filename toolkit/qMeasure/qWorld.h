@@ -36,19 +36,25 @@ public:
     void SetPerspective(float tiltX, float tiltY, float strength);
     float GetTiltXAngle() const;
     float GetTiltYAngle() const;
-    float GetPerspectiveStrength() const { return m_perspectiveStrength; }
+    float GetPerspectiveStrength() const;
     void SetDistortion(float strength, float strength2);
-    float GetDistortionStrength() const { return m_distortionStrength; }
-    float GetDistortionStrength2() const { return m_distortionStrength2; }
+    float GetDistortionStrength() const;
+    float GetDistortionStrength2() const;
     void SetCalibrationModes(unsigned modes);
     // Only stores the modes.
     void Calibrate(unsigned modes);
-    unsigned GetCalibrationModes() const { return m_calibrationModes; }
+    unsigned GetCalibrationModes() const;
     int CalibrationSucceeded() const;
 
     // qWorld's SetAngle(float, int) does nothing; the frame's stays usable.
     using qFrame::SetAngle;
     void SetAngle(float, int);
+#ifdef TESSEL_SECOND_BUILD
+    // The frame's angle (radians); the int is not used. The frame's
+    // GetAngle() stays usable.
+    using qFrame::GetAngle;
+    float GetAngle(int) const;
+#endif
 
     // Placeholders that do nothing.
     void SetSensor(int, int, float, float, float, float, float, float, float, float, float, float,
@@ -111,15 +117,15 @@ public:
 
     INS_SHAPE_TYPES GetType() const override;
     // Multiplies the frame's scale; the transforms keep their values.
-    void Rescale(float factor) override;
+    void Rescale(float factor TESSEL_RECURSE) override;
     void Closest() override;
     // 1 when active; sets neither the hit handle nor the hit shape.
-    int HitTest() override;
+    int HitTest(TESSEL_IGNORED_INT_ONLY) override;
     // Moves the centre to (x, y) when active and the hit handle is the centre.
     void Drag(int x, int y) override;
     // The X axis (size x long, along the angle) and the Y axis (size y long,
     // a quarter turn on) from the centre, pen 2, red, in every mode.
-    void Draw(HDC deviceContext, INS_DRAWING_MODES mode) override;
+    void Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE) override;
 
 protected:
     void ArrangeDaughters() override;
@@ -169,3 +175,7 @@ protected:
 // The library's world shape: centre (0, 0), angle 0, scale 1, size 100 x 100,
 // zoom 1, 1. No static initialiser of the library uses it.
 TESSELKIT_API extern qWorldShape VyWorld;
+
+#ifndef TESSEL_SECOND_BUILD
+#include "qWorld.inl"
+#endif
