@@ -5,7 +5,9 @@
 #include "Calibration_form.h"
 #include "FileChooser.h"
 #include "Function_form.h"
+#include "GaugeKinds.h"
 #include "Gauge_form.h"
+#include "Gsetting_form.h"
 #include "Helpclick.h"
 #include "ImageChooser.h"
 #include "Main.h"
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -29,8 +32,10 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -159,6 +164,13 @@ TImageForm::TImageForm(int slot, QWidget* parent) : QMainWindow(parent), slot_(s
     TM_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { TM_PaintMouseDown(b, m, x, y); };
     Blob_Paint->OnPaint = [this](QPainter& p) { Blob_PaintPaint(p); };
     Blob_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { Blob_PaintMouseDown(b, m, x, y); };
+    OCR_Paint->OnPaint = [this](QPainter& p) { OCR_PaintPaint(p); };
+    OCR_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { OCR_PaintMouseDown(b, m, x, y); };
+    Gauge_Paint->OnPaint = [this](QPainter& p) { Gauge_PaintPaint(p); };
+    Gauge_Paint->OnMouseDown = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { Gauge_PaintMouseDown(b, m, x, y); };
+    Gauge_Paint->OnMouseMove = [this](Qt::KeyboardModifiers m, int x, int y) { Gauge_PaintMouseMove(m, x, y); };
+    Gauge_Paint->OnMouseUp = [this](Btn b, Qt::KeyboardModifiers m, int x, int y) { Gauge_PaintMouseUp(b, m, x, y); };
+    Gauge_Paint->OnClick = [this] { Gauge_PaintClick(); };
 
     HelpClickFrame = new THelpClickFrame(Image_ScrollBox->viewport());
     column->addWidget(Image_ScrollBox, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -443,6 +455,8 @@ void TImageForm::ShowWorkingImage()
     ROI_Paint->SetSize(w, h);
     TM_Paint->SetSize(w, h);
     Blob_Paint->SetSize(w, h);
+    OCR_Paint->SetSize(w, h);
+    Gauge_Paint->SetSize(w, h);
     Calib3D_Paint->SetSize(w + 20, h + 20);
     // Let the box measure its scroll bars against its final size now (it
     // would otherwise keep those it needed while it was still growing).
@@ -883,6 +897,30 @@ void TImageForm::TM_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int x, int
     ShowWorkingImage();
 }
 
+int TImageForm::BlobAt(const _BLOBANALYSIS_TAG* record, const _BLOBBASICFEATURE_TAG* basic, int x, int y)
+{
+    if (record == nullptr || basic == nullptr) return -1;
+    int best = -1;
+    long long nearest = 999999;
+    for (int i = 0; i < record->BlobCount; ++i) {
+        const _BLOBBASICFEATURE_TAG& b = basic[i];
+        const std::optional<long long> cx = WholePixel(b.LimitCenterX);
+        const std::optional<long long> cy = WholePixel(b.LimitCenterY);
+        if (!cx || !cy) continue;
+        const long long dx = x - *cx;
+        const long long dy = y - *cy;
+        const long long d = dx * dx + dy * dy;
+        // Only a press inside the circle about the box centre counts.
+        const long long halfH = b.LimitHeight / 2;
+        const long long halfW = b.LimitWidth / 2;
+        if (d < nearest && d <= halfH * halfH + halfW * halfW) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
 void TImageForm::Blob_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int x, int y)
 {
     TBlobForm* blob = App().BlobForm;
@@ -897,26 +935,7 @@ void TImageForm::Blob_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int x, i
         selected ? source->Blob.GetSelectBlobParameter() : source->Blob.GetBlobParameter();
     const _BLOBBASICFEATURE_TAG* basic =
         selected ? source->Blob.GetSelectBlobBasicFeature() : source->Blob.GetBlobBasicFeature();
-    int best = -1;
-    long long nearest = 999999;
-    if (record != nullptr && basic != nullptr) {
-        for (int i = 0; i < record->BlobCount; ++i) {
-            const _BLOBBASICFEATURE_TAG& b = basic[i];
-            const std::optional<long long> cx = WholePixel(b.LimitCenterX);
-            const std::optional<long long> cy = WholePixel(b.LimitCenterY);
-            if (!cx || !cy) continue;
-            const long long dx = x - *cx;
-            const long long dy = y - *cy;
-            const long long d = dx * dx + dy * dy;
-            // Only a press inside the circle about the box centre counts.
-            const long long halfH = b.LimitHeight / 2;
-            const long long halfW = b.LimitWidth / 2;
-            if (d < nearest && d <= halfH * halfH + halfW * halfW) {
-                nearest = d;
-                best = i;
-            }
-        }
-    }
+    const int best = BlobAt(record, basic, x, y);
     ResultGrid* grid = App().BlobListForm != nullptr ? App().BlobListForm->BlobList : nullptr;
     if (best < 0) {
         blob->SelectedRow = -1;
@@ -933,4 +952,168 @@ void TImageForm::Blob_PaintPaint(QPainter& painter)
     TBlobForm* blob = App().BlobForm;
     if (blob == nullptr || FormNumber == -1 || blob->ShowIndex != FormNumber) return;
     blob->DrawBlobBoxes(painter);
+}
+
+// ---- OCR layer
+
+void TImageForm::OCR_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int x, int y)
+{
+    // The blob layer's rule, on the OCR window's list and this window's
+    // OcrBlob: the layer lives on the OCR source.
+    TOCRForm* ocr = App().OCRForm;
+    if (ocr == nullptr || FormNumber == -1 || ocr->SourceIndex == -2 || ocr->SourceIndex != FormNumber) return;
+    const _BLOBANALYSIS_TAG* record = nullptr;
+    const _BLOBBASICFEATURE_TAG* basic = nullptr;
+    const _BLOBADVANCEDFEATURE_TAG* advanced = nullptr;
+    ocr->ListedRecords(record, basic, advanced);
+    const int best = BlobAt(record, basic, x, y);
+    if (best < 0) {
+        ocr->SelectedRow = -1;
+    } else {
+        ocr->SelectedRow = best + 1;
+        if (button != Btn::Middle) ocr->BlobList->SelectRowQuietly(best);
+    }
+    ocr->BlobList->viewport()->update();
+    OCR_Paint->Refresh();
+}
+
+void TImageForm::OCR_PaintPaint(QPainter& painter)
+{
+    TOCRForm* ocr = App().OCRForm;
+    if (ocr == nullptr || FormNumber == -1 || ocr->SourceIndex != FormNumber) return;
+    ocr->Button_ShowBlobClick(painter);
+}
+
+// ---- gauge layer
+
+qShape* TImageForm::GaugeAt(int kind, int index) const
+{
+    const int slot = GaugeSlot(kind, index);
+    return slot < 0 ? nullptr : Gauges[slot];
+}
+
+void TImageForm::Gauge_PaintPaint(QPainter& painter)
+{
+    // Point, line, circle, rectangle; each kind's gauges in slot order.
+    static constexpr INS_DRAWING_MODES kModes[kGaugeKinds][3] = {
+        {INS_DRAW_NOMINAL, INS_DRAW_ACTUAL},
+        {INS_DRAW_NOMINAL, INS_DRAW_ACTUAL, INS_DRAW_VALID_SAMPLES},
+        {INS_DRAW_NOMINAL, INS_DRAW_ACTUAL},
+        {INS_DRAW_NOMINAL, INS_DRAW_ACTUAL, INS_DRAW_VALID_SAMPLES},
+    };
+    QPainterDeviceContext dc(&painter);
+    for (int kind = 0; kind < kGaugeKinds; ++kind) {
+        if (GaugeLiveCount[GaugeCountIndex(kind)] <= 0) continue;
+        for (int index = 0; index < kGaugesPerKind; ++index) {
+            qShape* gauge = GaugeAt(kind, index);
+            if (gauge == nullptr) continue;
+            for (INS_DRAWING_MODES mode : kModes[kind])
+                if (mode != 0) gauge->Draw(&dc, mode);
+        }
+    }
+}
+
+void TImageForm::Gauge_PaintMouseDown(Btn button, Qt::KeyboardModifiers, int, int)
+{
+    // The settings window must not apply back what a drag writes into it.
+    if (App().GSettingForm != nullptr) App().GSettingForm->HoldApply = true;
+    if (button != Btn::Left) return;
+    if (GaugeHit) GaugeDragging = true;
+    const int selectedKind = GaugeKindOfCode(SelectedGaugeKind);
+    for (int kind = 0; kind < kGaugeKinds; ++kind)
+        for (int index = 0; index < kGaugesPerKind; ++index) {
+            qShape* gauge = GaugeAt(kind, index);
+            if (gauge != nullptr && !(kind == selectedKind && index == SelectedGaugeIndex)) gauge->SetSelected(0);
+        }
+}
+
+void TImageForm::Gauge_PaintClick()
+{
+    if (App().GSettingForm != nullptr) App().GSettingForm->HoldApply = true;
+}
+
+void TImageForm::Gauge_PaintMouseMove(Qt::KeyboardModifiers, int x, int y)
+{
+    if (CommittedImage == nullptr || CommittedImage->IsBlank()) return;
+    x = RoiEditor::Limit(x, CommittedWidth());
+    y = RoiEditor::Limit(y, CommittedHeight());
+    HoverOrDragGauge(x, y);
+    ShowPixelInfo(x, y);
+}
+
+void TImageForm::Gauge_PaintMouseUp(Btn, Qt::KeyboardModifiers, int, int)
+{
+    Gauge_Paint->SetCursor(Qt::ArrowCursor);
+    GaugeDragging = false;
+    GaugeHit = false;
+    SelectedGaugeIndex = 0;
+    SelectedGaugeKind = 1;
+}
+
+void TImageForm::HoverOrDragGauge(int x, int y)
+{
+    GaugeHit = false;
+    if (!GaugeDragging) {
+        // Every hit overwrites the one before: the last in kind and slot
+        // order wins.
+        for (int kind = 0; kind < kGaugeKinds; ++kind)
+            for (int index = 0; index < kGaugesPerKind; ++index) {
+                qShape* gauge = GaugeAt(kind, index);
+                if (gauge == nullptr) continue;
+                qShape::SetCursor(x, y);
+                if (gauge->HitTest() == 0) continue;
+                SelectedGaugeIndex = index;
+                gauge->SetSelected(1);
+                Gauge_Paint->SetCursor(Qt::CrossCursor);
+                SelectedGaugeKind = kGaugeKindInfo[kind].code;
+                GaugeHit = true;
+            }
+        return;
+    }
+
+    const int kind = GaugeKindOfCode(SelectedGaugeKind);
+    if (kind < 0) {
+        Gauge_Paint->Refresh();
+        return;
+    }
+    qShape* gauge = GaugeAt(kind, SelectedGaugeIndex);
+    if (gauge == nullptr) {
+        // The gauge was deleted since it was hovered: the drag ends here.
+        GaugeDragging = false;
+        Gauge_Paint->Refresh();
+        return;
+    }
+    gauge->Drag(x, y);
+    MeasureGauge(kind, gauge, CommittedImage);
+
+    UtilityApp& app = App();
+    TGaugeForm* gauges = app.GaugeForm;
+    if (app.GSettingForm != nullptr) app.GSettingForm->PageControl1->setCurrentIndex(kind);
+    if (gauges != nullptr && gauges->SourceIndex == FormNumber && FormNumber != -1) {
+        // Node texts are unique: when the current node has the gauge's text,
+        // it is the node FindGaugeNode would give.
+        const QString text = GaugeNodeText(kind, SelectedGaugeIndex);
+        const QTreeWidgetItem* current = gauges->TreeView1->currentItem();
+        if (current == nullptr || current->text(0) != text) {
+            if (QTreeWidgetItem* node = FindGaugeNode(kind, SelectedGaugeIndex)) {
+                // Another gauge's node: its page shows all of its settings.
+                gauges->TreeView1->setCurrentItem(node);
+                gauges->ReadGaugeSettings(kind, SelectedGaugeIndex);
+            }
+        }
+        gauges->ResultGroup(kind)->setTitle(text + QStringLiteral(" Result"));
+        gauges->WriteGaugeResults(kind, gauge);
+        gauges->WriteGaugePosition(kind, gauge);
+    }
+    Gauge_Paint->Refresh();
+}
+
+QTreeWidgetItem* TImageForm::FindGaugeNode(int kind, int index)
+{
+    const TGaugeForm* gauges = App().GaugeForm;
+    const QString text = GaugeNodeText(kind, index);
+    if (gauges == nullptr || text.isEmpty()) return nullptr;
+    for (QTreeWidgetItemIterator it(gauges->TreeView1); *it != nullptr; ++it)
+        if ((*it)->text(0) == text) return *it;
+    return nullptr;
 }

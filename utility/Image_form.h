@@ -13,6 +13,7 @@
 #include "qCBlob.h"
 #include "qCCalib3D.h"
 #include "qCImage.h"
+#include "qCOCR.h"
 #include "qCTM.h"
 
 #include <QMainWindow>
@@ -26,6 +27,7 @@ class QScrollArea;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
 class THelpClickFrame;
 class qDeviceContext;
 class qShape;
@@ -49,7 +51,8 @@ public:
     qCImage* WorkingImage = nullptr;
     qCCalib3D Calib3D;  // calibration points and transform while this is the calibration source
     qCTM TM;            // template and matches while this is the matching source
-    qCBlob OcrBlob;
+    qCBlob OcrBlob;     // blobs of the OCR tool while this is the OCR source
+    qCOCR OCR;          // character database and recognitions of the OCR tool
     qCBlob Blob;
     // Five slots per kind: rectangle gauges 0-4, line 5-9, point 10-14,
     // circle 15-19; null when empty. The gauge window makes and deletes
@@ -57,6 +60,9 @@ public:
     qShape* Gauges[20] = {};
     int GaugeLiveCount[4] = {};  // occupied slots per block of five, in the order above
     bool GaugeBusy = false;
+    // The gauge layer: a left press on the gauge last hovered drags it; the
+    // gauge is named by its index within the kind and the kind's shape-type
+    // code (512 point, 1024 line, 2048 circle, 4096 rectangle; 1 none).
     bool GaugeDragging = false;
     bool GaugeHit = false;
     int SelectedGaugeIndex = 0;
@@ -117,6 +123,21 @@ public:
     void TM_PaintMouseDown(Btn button, Qt::KeyboardModifiers mods, int x, int y);
     void Blob_PaintMouseDown(Btn button, Qt::KeyboardModifiers mods, int x, int y);
     void Blob_PaintPaint(QPainter& painter);
+    void OCR_PaintMouseDown(Btn button, Qt::KeyboardModifiers mods, int x, int y);
+    void OCR_PaintPaint(QPainter& painter);
+    void Gauge_PaintMouseDown(Btn button, Qt::KeyboardModifiers mods, int x, int y);
+    void Gauge_PaintMouseMove(Qt::KeyboardModifiers mods, int x, int y);
+    void Gauge_PaintMouseUp(Btn button, Qt::KeyboardModifiers mods, int x, int y);
+    void Gauge_PaintClick();
+    void Gauge_PaintPaint(QPainter& painter);
+    // Without a drag: the gauge under (x, y), the last one in the order
+    // point, line, circle, rectangle, becomes the hit one. While dragging:
+    // the dragged gauge follows (x, y), is measured again, and the gauge
+    // and settings windows show it.
+    void HoverOrDragGauge(int x, int y);
+    // The gauge window's tree node of gauge `index` of `kind` (0 point,
+    // 1 line, 2 circle, 3 rectangle), or null.
+    QTreeWidgetItem* FindGaugeNode(int kind, int index);
 
     // ---- operations used by other windows
     // Refills the twelve image-window choosers of the tool windows and the
@@ -154,6 +175,11 @@ private:
     void PaintPixel(int x, int y);
     void ApplyRoiToCommitted();
     void ShowRoiCursor();
+    // The gauge of `kind` (0..3) and `index`, or null for an empty slot.
+    qShape* GaugeAt(int kind, int index) const;
+    // Blob-layer rule: the blob of `records` whose circle about its box
+    // centre holds (x, y), nearest first; -1 for none.
+    static int BlobAt(const _BLOBANALYSIS_TAG* record, const _BLOBBASICFEATURE_TAG* basic, int x, int y);
 
     const int slot_;
     bool roiMoved_ = false;  // a move has happened since the last press

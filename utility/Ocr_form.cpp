@@ -1,17 +1,615 @@
 #include "Ocr_form.h"
 
+#include "FileChooser.h"
 #include "ImageChooser.h"
+#include "Image_form.h"
+#include "Main.h"
+#include "ResultGrid.h"
+#include "TextFormat.h"
+#include "ThumbnailBox.h"
+#include "UtilityApp.h"
+#include "qCBlob.h"
+#include "qCOCR.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+// The database folder the window starts with, a setting of the build.
+#ifndef VEYRA_OCR_DB_DEFAULT
+#define VEYRA_OCR_DB_DEFAULT ""
+#endif
+
+bool TOCRForm::OcrAnalysisDone = false;
+
+namespace {
+
+// The list's header: the column of a feature is its feature code.
+const char* const kListHeaders[23] = {
+    "No.",          "Area",           "LimitCenterX",    "LimitCenterY",    "LimitHeight",      "LimitWidth",
+    "GravityCenterX", "GravityCenterY", "CentroidCenterX", "CentroidCenterY", "SigmaX",           "SigmaY",
+    "SigmaXY",      "SigmaXX",        "SigmaYY",         "PixelGrayAverage", "PixelGrayMin",     "PixelGrayMax",
+    "SumPixelGray", "SumPixelGraySquare", "EllipseHeight", "EllipseWidth",    "EllipseAngle"};
+constexpr int kBasicColumns = 10;
+constexpr int kAllColumns = 23;
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
+{
+    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
+{
+    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title)
+{
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(QString::fromLatin1(name));
+    return group;
+}
+
+QString ResultLabel(unsigned count) { return QStringLiteral("OCR Result：%1 words.").arg(count); }
+
+// A pixel coordinate read from a list cell: the number truncated, or
+// nothing when it is not a finite number within the int range.
+std::optional<int> CellPixel(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    const double whole = std::trunc(value);
+    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(whole);
+}
+
+std::string FileArgument(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+std::pair<bool, QString> SelectDatabaseFolder(QWidget* parent)
+{
+    const std::pair<bool, QString> answer = App().FileChooser().FolderName(parent, QStringLiteral("選擇資料夾"));
+    if (!answer.first) return {false, QString()};
+    return answer;
+}
 
 TOCRForm::TOCRForm(QWidget* parent) : ToolWindow(QStringLiteral("Optical Character Recognition"), parent)
 {
-    ComboBox_Source = AddChooser(QStringLiteral("Source Image Form"), QStringLiteral("ComboBox_Source"),
+    OcrAnalysisDone = false;
+
+    ComboBox_Source = AddChooser(QStringLiteral(" Source Image Form"), QStringLiteral("ComboBox_Source"),
                                  [this](QObject* sender) { ComboBox_SourceChange(sender); });
+    Image_Source = new ThumbnailBox(150, this);
+    Image_Source->setObjectName(QStringLiteral("Image_Source"));
+    AddToSelectGroup(Image_Source);
+
+    // Left column: the chooser, the database and the analysis; right: the
+    // list and the recognition.
+    auto* row = new QHBoxLayout();
+    auto* left = new QVBoxLayout();
+    auto* right = new QVBoxLayout();
+    row->addLayout(left);
+    row->addLayout(right, 1);
+    Layout()->removeWidget(SelectGroup());
+    left->addWidget(SelectGroup());
+    Layout()->addLayout(row, 1);
+
+    // Database.
+    GroupBox_Database = MakeGroup(this, "GroupBox_Database", QStringLiteral("Database Select"));
+    auto* database = new QGridLayout(GroupBox_Database);
+    Button_LearnDB = MakeButton(GroupBox_Database, "Button_LearnDB", "Learning DataBase");
+    database->addWidget(Button_LearnDB, 0, 0, 1, 3);
+    auto* pathLabel = new QLabel(QStringLiteral("Path"), GroupBox_Database);
+    pathLabel->setObjectName(QStringLiteral("Label_Path"));
+    database->addWidget(pathLabel, 1, 0);
+    DBpath = new QLineEdit(QString::fromUtf8(VEYRA_OCR_DB_DEFAULT), GroupBox_Database);
+    DBpath->setObjectName(QStringLiteral("DBpath"));
+    database->addWidget(DBpath, 1, 1);
+    SpeedButton1 = new QToolButton(GroupBox_Database);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    database->addWidget(SpeedButton1, 1, 2);
+    Label4 = new QLabel(QStringLiteral("Database learning status"), GroupBox_Database);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    database->addWidget(Label4, 2, 0, 1, 3);
+    Button_CleanDB = MakeButton(GroupBox_Database, "Button_CleanDB", "Clean Database");
+    Button_CleanOCR = MakeButton(GroupBox_Database, "Button_CleanOCR", "Clean OCR");
+    auto* cleans = new QHBoxLayout();
+    cleans->addWidget(Button_CleanDB);
+    cleans->addWidget(Button_CleanOCR);
+    database->addLayout(cleans, 3, 0, 1, 3);
+    left->addWidget(GroupBox_Database);
+
+    // Blob analysis, selection and merge.
+    GroupBox_BlobAnalysis = MakeGroup(this, "GroupBox_BlobAnalysis", QStringLiteral("Blob Analysis"));
+    auto* analysis = new QVBoxLayout(GroupBox_BlobAnalysis);
+    Button_BlobA = MakeButton(GroupBox_BlobAnalysis, "Button_BlobA", "Blob Analysis");
+    Button_BlobA->setEnabled(false);
+    analysis->addWidget(Button_BlobA);
+    GroupBox_CharType = MakeGroup(GroupBox_BlobAnalysis, "GroupBox_CharType", QStringLiteral("黑字或白字"));
+    auto* charType = new QHBoxLayout(GroupBox_CharType);
+    BlackChar = new QRadioButton(QStringLiteral("黑字"), GroupBox_CharType);
+    BlackChar->setObjectName(QStringLiteral("BlackChar"));
+    BlackChar->setChecked(true);
+    WhiteChar = new QRadioButton(QStringLiteral("白字"), GroupBox_CharType);
+    WhiteChar->setObjectName(QStringLiteral("WhiteChar"));
+    charType->addWidget(BlackChar);
+    charType->addWidget(WhiteChar);
+    analysis->addWidget(GroupBox_CharType);
+    GroupBox_Select = MakeGroup(GroupBox_BlobAnalysis, "GroupBox_Select", QStringLiteral("Select Blob(by area)"));
+    auto* select = new QHBoxLayout(GroupBox_Select);
+    auto* larger = new QLabel(QStringLiteral("Larger than"), GroupBox_Select);
+    larger->setObjectName(QStringLiteral("Label_LargerThan"));
+    select->addWidget(larger);
+    Edit_Select = MakeEdit(GroupBox_Select, "Edit_Select", "0");
+    select->addWidget(Edit_Select);
+    Button_Select = MakeButton(GroupBox_Select, "Button_Select", "Select Blob");
+    select->addWidget(Button_Select);
+    analysis->addWidget(GroupBox_Select);
+    GroupBox_MergeA = MakeGroup(GroupBox_BlobAnalysis, "GroupBox_MergeA", QStringLiteral("Merge Blob"));
+    auto* merge = new QGridLayout(GroupBox_MergeA);
+    auto* widthLabel = new QLabel(QStringLiteral("Width"), GroupBox_MergeA);
+    widthLabel->setObjectName(QStringLiteral("Label_Width"));
+    auto* heightLabel = new QLabel(QStringLiteral("Height"), GroupBox_MergeA);
+    heightLabel->setObjectName(QStringLiteral("Label_Height"));
+    MergeWidth = MakeEdit(GroupBox_MergeA, "MergeWidth", "40");
+    MergeHeight = MakeEdit(GroupBox_MergeA, "MergeHeight", "40");
+    Button_MergeA = MakeButton(GroupBox_MergeA, "Button_MergeA", "Auto Merge");
+    merge->addWidget(widthLabel, 0, 0);
+    merge->addWidget(MergeWidth, 0, 1);
+    merge->addWidget(heightLabel, 1, 0);
+    merge->addWidget(MergeHeight, 1, 1);
+    merge->addWidget(Button_MergeA, 0, 2, 2, 1);
+    analysis->addWidget(GroupBox_MergeA);
+    left->addWidget(GroupBox_BlobAnalysis);
+    left->addStretch(1);
+
+    // The list: the grid scrolls itself.
+    Label_BlobResult = new QLabel(QStringLiteral("Blob Analysis Result"), this);
+    Label_BlobResult->setObjectName(QStringLiteral("Label_BlobResult"));
+    right->addWidget(Label_BlobResult);
+    BlobList_ScrollBox = new QFrame(this);
+    BlobList_ScrollBox->setObjectName(QStringLiteral("BlobList_ScrollBox"));
+    auto* listBox = new QVBoxLayout(BlobList_ScrollBox);
+    listBox->setContentsMargins(0, 0, 0, 0);
+    QStringList basicHeaders;
+    for (int c = 0; c < kBasicColumns; ++c) basicHeaders << QString::fromLatin1(kListHeaders[c]);
+    BlobList = new ResultGrid(QStringLiteral("BlobList"), basicHeaders, 0, BlobList_ScrollBox);
+    BlobList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    listBox->addWidget(BlobList);
+    right->addWidget(BlobList_ScrollBox, 1);
+
+    // Recognition.
+    GroupBox_OCR = MakeGroup(this, "GroupBox_OCR", QStringLiteral("OCR"));
+    auto* ocr = new QGridLayout(GroupBox_OCR);
+    Button_qOCR = MakeButton(GroupBox_OCR, "Button_qOCR", "qOCR");
+    ocr->addWidget(Button_qOCR, 0, 0);
+    Label_RunTime = new QLabel(QStringLiteral("Run Time"), GroupBox_OCR);
+    Label_RunTime->setObjectName(QStringLiteral("Label_RunTime"));
+    ocr->addWidget(Label_RunTime, 0, 1);
+    Label_OCRResult = new QLabel(QStringLiteral("OCR Result："), GroupBox_OCR);
+    Label_OCRResult->setObjectName(QStringLiteral("Label_OCRResult"));
+    ocr->addWidget(Label_OCRResult, 1, 0, 1, 2);
+    OCRList = new QTableWidget(1, 0, GroupBox_OCR);
+    OCRList->setObjectName(QStringLiteral("OCRList"));
+    OCRList->horizontalHeader()->hide();
+    OCRList->verticalHeader()->hide();
+    OCRList->horizontalHeader()->setMinimumSectionSize(1);
+    OCRList->horizontalHeader()->setDefaultSectionSize(18);
+    OCRList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    OCRList->verticalHeader()->setDefaultSectionSize(24);
+    OCRList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    OCRList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    OCRList->setSortingEnabled(false);
+    OCRList->setWordWrap(false);
+    OCRList->setFixedHeight(24 + 2 * OCRList->frameWidth() + OCRList->horizontalScrollBar()->sizeHint().height());
+    ocr->addWidget(OCRList, 2, 0, 1, 2);
+    right->addWidget(GroupBox_OCR);
+    resize(820, 720);
+
+    BlobList->DrawCell = [this](QPainter& painter, const QRect& rect, int r, int c) {
+        return BlobListDrawCell(painter, rect, r, c);
+    };
+    connect(BlobList, &QTableWidget::cellClicked, this, [this](int r, int c) { BlobListSelectCell(r, c); });
+    connect(BlobList->horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int c) {
+        if (c >= 1) BlobListMouseDown(c);
+    });
+    connect(BlobList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        if (c >= 1) BlobListMouseUp(c);
+    });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(Button_LearnDB, &QPushButton::clicked, this, [this] { Button_LearnDBClick(); });
+    connect(Button_CleanDB, &QPushButton::clicked, this, [this] { Button_CleanDBClick(); });
+    connect(Button_CleanOCR, &QPushButton::clicked, this, [this] { Button_CleanOCRClick(); });
+    connect(Button_BlobA, &QPushButton::clicked, this, [this] { Button_BlobAClick(); });
+    connect(Button_Select, &QPushButton::clicked, this, [this] { Button_SelectClick(); });
+    connect(Button_MergeA, &QPushButton::clicked, this, [this] { Button_MergeAClick(); });
+    connect(Button_qOCR, &QPushButton::clicked, this, [this] { Button_qOCRClick(); });
 }
+
+// ------------------------------------------------------------- helpers
+
+TImageForm* TOCRForm::Window(int slot) const
+{
+    const UtilityApp* app = UtilityApp::Instance();
+    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
+}
+
+void TOCRForm::ListedRecords(const _BLOBANALYSIS_TAG*& record, const _BLOBBASICFEATURE_TAG*& basic,
+                             const _BLOBADVANCEDFEATURE_TAG*& advanced) const
+{
+    record = nullptr;
+    basic = nullptr;
+    advanced = nullptr;
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    qCBlob& blobs = source->OcrBlob;
+    if (ListSet == Select) {
+        record = blobs.GetSelectBlobParameter();
+        basic = blobs.GetSelectBlobBasicFeature();
+        advanced = blobs.GetSelectBlobAdvancedFeature();
+    } else {
+        record = blobs.GetBlobParameter();
+        basic = blobs.GetBlobBasicFeature();
+        advanced = blobs.GetBlobAdvancedFeature();
+    }
+    if (record == nullptr || basic == nullptr) {
+        record = nullptr;
+        basic = nullptr;
+        advanced = nullptr;
+    }
+}
+
+// ----------------------------------------------------------- show, close
 
 void TOCRForm::FormShow()
 {
     SourceIndex = -2;
     ToolWindow::FormShow();
+    SortOrder = 1;
+    CharType = 1;
+    SelectImageFile.clear();
+    BlobImageFile.clear();
 }
 
-void TOCRForm::ComboBox_SourceChange(QObject*) { SourceIndex = ComboBox_Source->Slot(); }
+void TOCRForm::FormClose()
+{
+    if (TImageForm* source = Window(SourceIndex)) source->RestoreRoiLayer();
+    SourceIndex = -2;
+    SelectedRow = -1;
+    ComboBox_Source->Choose(-1);
+    ComboBox_Source->CallHandler(this);
+    if (TMainForm* main = App().MainForm) {
+        for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
+            TImageForm* form = main->ImageForms[i];
+            if (form == nullptr) continue;
+            form->OCR_Paint->SendToBack();
+            form->OCR_Paint->SetEnabled(false);
+            form->OCR_Paint->SetVisible(false);
+        }
+    }
+}
+
+// ------------------------------------------------------------- chooser
+
+void TOCRForm::ComboBox_SourceChange(QObject*)
+{
+    const int slot = ComboBox_Source->Slot();
+    TImageForm* form = Window(slot);
+    if (form == nullptr) {
+        Image_Source->Clear();
+        Button_BlobA->setEnabled(false);
+        SourceIndex = -2;
+        return;
+    }
+    if (!ComboBox_Source->WindowChanged() && SourceIndex == slot) {
+        // A refill that kept the window: the label picture it shows is not
+        // committed, so the next analysis still reads the source's picture.
+        Image_Source->Show(form->CommittedImage);
+        Button_BlobA->setEnabled(true);
+        return;
+    }
+    if (TImageForm* previous = Window(SourceIndex)) {
+        previous->ROI_Paint->BringToFront();
+        previous->Button_ImageFormUpdateClick();
+    }
+    SourceIndex = slot;
+    Image_Source->Show(form->CommittedImage);
+    form->OCR_Paint->BringToFront();
+    form->OCR_Paint->SetEnabled(true);
+    form->OCR_Paint->SetVisible(true);
+    form->OCR_Paint->Refresh();
+    Button_BlobA->setEnabled(true);
+}
+
+// ------------------------------------------------------------- database
+
+void TOCRForm::SpeedButton1Click()
+{
+    const auto [chosen, path] = SelectDatabaseFolder(this);
+    if (chosen) DBpath->setText(path);
+}
+
+void TOCRForm::Button_LearnDBClick()
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    const std::string folder = DBpath->text().toUtf8().toStdString();
+    qCOCR& ocr = source->OCR;
+    ocr.CleanDataBaseBuffer();
+    ocr.SetDataBaseCharacterType(WhiteChar->isChecked() ? 2 : BlackChar->isChecked() ? 1 : 0);
+    const bool learned = ocr.DistanceTransformDataBase(folder) != 0;
+    Label4->setText(learned ? QStringLiteral("Database learning success!") : QStringLiteral("Database learning failed!"));
+}
+
+void TOCRForm::Button_CleanDBClick()
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    source->OCR.CleanDataBaseBuffer();
+    Label4->setText(QStringLiteral("Database learning status"));
+}
+
+void TOCRForm::Button_CleanOCRClick()
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    source->OCR.CleanBuffer();
+    OCRList->setColumnCount(0);
+    Label_OCRResult->setText(ResultLabel(0));
+}
+
+// ------------------------------------------------------------- analysis
+
+void TOCRForm::Button_BlobAClick()
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    CharType = BlackChar->isChecked() ? 1 : 2;
+    OcrAnalysisDone = source->OcrBlob.DoBlobAnalysis(source->CommittedImage, static_cast<unsigned char>(CharType)) != 0;
+    // No rows or boxes of an earlier analysis stay behind a failed one.
+    if (!OcrAnalysisDone) source->OcrBlob.CleanBuffer();
+    BlobImageFile = App().ResultPicturePath(QStringLiteral("BlobOCR.bmp"));
+    const bool saved = !BlobImageFile.isEmpty() && source->OcrBlob.SaveBlobImage(FileArgument(BlobImageFile)) == 1;
+    ListSet = UnSelect;
+    if (!saved) BlobImageFile.clear();
+    GetSelectedListClick();
+    ShowBlobClick();
+    Button_ShowBlobClick();
+}
+
+void TOCRForm::Button_SelectClick()
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    const std::optional<int> area = ParseIntText(Edit_Select->text());
+    if (!area) return;
+    const int ok = source->OcrBlob.SelectBlobUsingFeature(1, 1, *area, 0);
+    AfterSelection(source, ok != 0);
+}
+
+void TOCRForm::Button_MergeAClick()
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    const std::optional<int> width = ParseIntText(MergeWidth->text());
+    if (!width) return;
+    const std::optional<int> height = ParseIntText(MergeHeight->text());
+    if (!height) return;
+    const int ok = source->OcrBlob.AutoMerge(source->CommittedImage, *width, *height);
+    AfterSelection(source, ok != 0);
+}
+
+void TOCRForm::AfterSelection(TImageForm* source, bool ok)
+{
+    SelectImageFile = App().ResultPicturePath(QStringLiteral("selectBlob.bmp"));
+    if (!ok || SelectImageFile.isEmpty() || source->OcrBlob.SaveSelectBlobImage(FileArgument(SelectImageFile)) != 1)
+        SelectImageFile.clear();
+    ListSet = Select;
+    GetSelectedListClick();
+    ShowBlobClick();
+    Button_ShowBlobClick();
+}
+
+// ---------------------------------------------------------------- list
+
+void TOCRForm::GetSelectedListClick()
+{
+    const _BLOBANALYSIS_TAG* record = nullptr;
+    const _BLOBBASICFEATURE_TAG* basic = nullptr;
+    const _BLOBADVANCEDFEATURE_TAG* advanced = nullptr;
+    ListedRecords(record, basic, advanced);
+    if (record != nullptr) {
+        const int columns = advanced != nullptr ? kAllColumns : kBasicColumns;
+        if (BlobList->columnCount() != columns) {
+            BlobList->setColumnCount(columns);
+            QStringList headers;
+            for (int c = 0; c < columns; ++c) headers << QString::fromLatin1(kListHeaders[c]);
+            BlobList->setHorizontalHeaderLabels(headers);
+        }
+    }
+    // Every column at least 64 wide and wide enough for its header.
+    const QFontMetrics metrics(BlobList->horizontalHeader()->font());
+    for (int c = 0; c < BlobList->columnCount(); ++c)
+        BlobList->setColumnWidth(c, std::max(64, metrics.horizontalAdvance(QString::fromLatin1(kListHeaders[c])) + 16));
+
+    const int rows = record != nullptr ? record->BlobCount : 0;
+    BlobList->Fill(rows, [basic, advanced](int row, int column) -> QString {
+        const _BLOBBASICFEATURE_TAG& b = basic[row];
+        switch (column) {
+        case 0: return QString::number(row);
+        case 1: return QString::number(b.Area);
+        case 2: return FormatFloat15(b.LimitCenterX);
+        case 3: return FormatFloat15(b.LimitCenterY);
+        case 4: return QString::number(static_cast<unsigned>(b.LimitHeight));
+        case 5: return QString::number(static_cast<unsigned>(b.LimitWidth));
+        case 6: return FormatFloat15(b.GravityCenterX);
+        case 7: return FormatFloat15(b.GravityCenterY);
+        case 8: return FormatFloat15(b.CentroidCenterX);
+        case 9: return FormatFloat15(b.CentroidCenterY);
+        default: break;
+        }
+        if (advanced == nullptr) return QString();
+        const _BLOBADVANCEDFEATURE_TAG& a = advanced[row];
+        switch (column) {
+        case 10: return FormatFloat15(a.SigmaX);
+        case 11: return FormatFloat15(a.SigmaY);
+        case 12: return FormatFloat15(a.SigmaXY);
+        case 13: return FormatFloat15(a.SigmaXX);
+        case 14: return FormatFloat15(a.SigmaYY);
+        case 15: return FormatFloat15(a.PixelGrayAverage);
+        case 16: return QString::number(static_cast<int>(a.PixelGrayMin));
+        case 17: return QString::number(static_cast<int>(a.PixelGrayMax));
+        case 18: return QString::number(a.SumPixelGray);
+        case 19: return QString::number(a.SumPixelGraySquare);
+        case 20: return FormatFloat15(a.EllipseHeight);
+        case 21: return FormatFloat15(a.EllipseWidth);
+        case 22: return FormatFloat15(a.EllipseAngle);
+        default: return QString();
+        }
+    });
+}
+
+bool TOCRForm::BlobListDrawCell(QPainter& painter, const QRect& rect, int row, int column)
+{
+    if (SelectedRow < 1 || row + 1 != SelectedRow) return false;
+    PaintHighlightedCell(painter, rect, BlobList->Text(row, column));
+    return true;
+}
+
+void TOCRForm::BlobListSelectCell(int row, int)
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    const QString centreX = BlobList->Text(row, 2);
+    if (centreX.isEmpty()) return;
+    const std::optional<int> x = CellPixel(centreX);
+    const std::optional<int> y = CellPixel(BlobList->Text(row, 3));
+    if (!x || !y) return;
+    SelectedRow = row + 1;
+    source->OCR_PaintMouseDown(Btn::Middle, Qt::NoModifier, *x, *y);
+}
+
+void TOCRForm::BlobListMouseDown(int column)
+{
+    // The header shows the press itself; the sort waits for the release.
+    if (column >= 1) BlobList->horizontalHeader()->viewport()->update();
+}
+
+void TOCRForm::BlobListMouseUp(int column)
+{
+    if (column < 1 || column >= BlobList->columnCount() || column >= kAllColumns) return;
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    ListSet = Select;
+    source->OcrBlob.SortBlobUsingFeature(column, SortOrder);
+    SortOrder = (SortOrder + 1) % 3 + 1;
+    GetSelectedListClick();
+    SelectedRow = -1;
+    BlobList->viewport()->update();
+    source->OCR_Paint->Refresh();
+}
+
+// -------------------------------------------------- picture and boxes
+
+void TOCRForm::ShowBlobClick()
+{
+    if (!OcrAnalysisDone) return;
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr || source->WorkingImage == nullptr) return;
+    // A failed load (an empty path included) keeps what the picture holds.
+    if (!BlobImageFile.isEmpty()) source->WorkingImage->Load(QFile::encodeName(BlobImageFile).constData());
+    if (ListSet == Select && !SelectImageFile.isEmpty())
+        source->WorkingImage->Load(QFile::encodeName(SelectImageFile).constData());
+    source->ShowWorkingImage();
+}
+
+void TOCRForm::Button_ShowBlobClick()
+{
+    if (TImageForm* source = Window(SourceIndex)) source->OCR_Paint->Refresh();
+}
+
+void TOCRForm::Button_ShowBlobClick(QPainter& painter)
+{
+    if (SourceIndex == -2) return;
+    const _BLOBANALYSIS_TAG* record = nullptr;
+    const _BLOBBASICFEATURE_TAG* basic = nullptr;
+    const _BLOBADVANCEDFEATURE_TAG* advanced = nullptr;
+    ListedRecords(record, basic, advanced);
+    if (record == nullptr) return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QPen yellow(QColor(255, 255, 0), 1, Qt::DotLine);
+    const QPen red(QColor(255, 0, 0), 1, Qt::SolidLine);
+    for (int i = 0; i < record->BlobCount; ++i) {
+        const _BLOBBASICFEATURE_TAG& b = basic[i];
+        if (!std::isfinite(b.LimitCenterX) || !std::isfinite(b.LimitCenterY)) continue;
+        // Half sizes in whole pixels, then the corners truncated.
+        const int w = b.LimitWidth / 2;
+        const int h = b.LimitHeight / 2;
+        const double x1 = std::trunc(static_cast<double>(b.LimitCenterX - static_cast<float>(w)));
+        const double x2 = std::trunc(static_cast<double>(b.LimitCenterX + static_cast<float>(w)));
+        const double y1 = std::trunc(static_cast<double>(b.LimitCenterY - static_cast<float>(h)));
+        const double y2 = std::trunc(static_cast<double>(b.LimitCenterY + static_cast<float>(h)));
+        if (std::fabs(x1) > 1e6 || std::fabs(x2) > 1e6 || std::fabs(y1) > 1e6 || std::fabs(y2) > 1e6) continue;
+        // Blobs are numbered from 1 here, as the list rows are.
+        painter.setPen(SelectedRow == i + 1 ? red : yellow);
+        const QPoint topLeft(static_cast<int>(x1), static_cast<int>(y1));
+        const QPoint topRight(static_cast<int>(x2), static_cast<int>(y1));
+        const QPoint bottomRight(static_cast<int>(x2), static_cast<int>(y2));
+        const QPoint bottomLeft(static_cast<int>(x1), static_cast<int>(y2));
+        painter.drawLine(topLeft, topRight);
+        painter.drawLine(topRight, bottomRight);
+        painter.drawLine(bottomRight, bottomLeft);
+        painter.drawLine(bottomLeft, topLeft);
+    }
+}
+
+// ---------------------------------------------------------- recognition
+
+void TOCRForm::Button_qOCRClick()
+{
+    TImageForm* source = Window(SourceIndex);
+    if (source == nullptr) return;
+    qCOCR& ocr = source->OCR;
+    if (ListSet == UnSelect)
+        ocr.DistanceTransformRecognition(source->CommittedImage, source->OcrBlob);
+    else
+        ocr.SelectDistanceTransformRecognition(source->CommittedImage, source->OcrBlob);
+    // A failed recognition leaves the engine's results as they stand; the
+    // grid and the label show them.
+    const unsigned short count = ocr.GetRecognitionCount();
+    const PRecognition* results = ocr.GetSortResult();
+    OCRList->setColumnCount(count);
+    Label_OCRResult->setText(ResultLabel(count));
+    if (results == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        const wchar_t* text = results[i].Text;
+        OCRList->setItem(0, i, new QTableWidgetItem(text != nullptr ? QString::fromWCharArray(text) : QString()));
+    }
+}

@@ -84,11 +84,25 @@ QString FormatFloat15(double value)
     return QString::fromLatin1(out, n);
 }
 
-std::optional<int> ParseIntText(const QString& text)
+std::optional<int> ReadIntText(const QString& text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (ok) return value;
+    return std::nullopt;
+}
+
+std::optional<double> ReadFloatText(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (ok) return value;
+    return std::nullopt;
+}
+
+std::optional<int> ParseIntText(const QString& text)
+{
+    if (const std::optional<int> value = ReadIntText(text)) return value;
     ShowBox(QStringLiteral("Veyra_Utility"), QStringLiteral("'%1' is not a valid integer value.").arg(text),
             kIconCritical);
     return std::nullopt;
@@ -96,9 +110,7 @@ std::optional<int> ParseIntText(const QString& text)
 
 std::optional<double> ParseFloatText(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (ok) return value;
+    if (const std::optional<double> value = ReadFloatText(text)) return value;
     ShowBox(QStringLiteral("Veyra_Utility"),
             QStringLiteral("'%1' is not a valid floating point value.").arg(text), kIconCritical);
     return std::nullopt;

@@ -15,6 +15,10 @@ QString FormatFloat15(double value);
 std::optional<int> ParseIntText(const QString& text);
 std::optional<double> ParseFloatText(const QString& text);
 
+// The same rules without the box: nothing when the text is not a number.
+std::optional<int> ReadIntText(const QString& text);
+std::optional<double> ReadFloatText(const QString& text);
+
 // As above, and within lo..hi (both included). A number outside shows
 // "'<text>' is out of range (<lo> to <hi>)." in the same box and gives
 // nothing; so does a floating-point text that is not finite.

@@ -45,6 +45,16 @@ QString FakeFileChooser::SaveFileName(QWidget*, const QString& filter)
     return answer;
 }
 
+std::pair<bool, QString> FakeFileChooser::FolderName(QWidget*, const QString& title)
+{
+    folderTitlesSeen << title;
+    if (folderAnswers.empty()) return {false, QString()};
+    QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    if (answer.isEmpty()) return {false, QString()};
+    return {true, answer};
+}
+
 cv::Mat View(const qCImage& image)
 {
     const IplImage* p = image.Image;

@@ -49,15 +49,19 @@ private:
     vy::MessageHandler previous_;
 };
 
-// Answers the open and save dialogs from queues; an empty queue cancels.
+// Answers the open, save and folder dialogs from queues; an empty queue
+// cancels.
 class FakeFileChooser : public IFileChooser {
 public:
     QString OpenFileName(QWidget* parent, const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& filter) override;
+    std::pair<bool, QString> FolderName(QWidget* parent, const QString& title) override;
 
     std::deque<QString> openAnswers;
     std::deque<QString> saveAnswers;
+    std::deque<QString> folderAnswers;  // an empty path cancels too
     QStringList filtersSeen;
+    QStringList folderTitlesSeen;
 };
 
 // The picture as a cv::Mat view (whole picture, whatever region is set).
