@@ -217,12 +217,6 @@ TBlobForm::TBlobForm(QWidget* parent) : ToolWindow(QStringLiteral("Blob Analysis
 
 // ------------------------------------------------------------- helpers
 
-TImageForm* TBlobForm::Window(int slot) const
-{
-    const UtilityApp* app = UtilityApp::Instance();
-    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
-}
-
 void TBlobForm::ListedRecords(const _BLOBANALYSIS_TAG*& record, const _BLOBBASICFEATURE_TAG*& basic) const
 {
     record = nullptr;
@@ -474,17 +468,13 @@ void TBlobForm::FillBlobList()
     });
 }
 
-void TBlobForm::DrawBlobBoxes(QPainter& painter)
+void PaintBlobBoxes(QPainter& painter, const _BLOBANALYSIS_TAG& record, const _BLOBBASICFEATURE_TAG* basic,
+                    int selectedRow)
 {
-    if (SourceIndex == -2 || ShowIndex == -2) return;
-    const _BLOBANALYSIS_TAG* record = nullptr;
-    const _BLOBBASICFEATURE_TAG* basic = nullptr;
-    ListedRecords(record, basic);
-    if (record == nullptr) return;
     painter.setRenderHint(QPainter::Antialiasing, false);
-    QPen yellow(QColor(255, 255, 0), 1, Qt::DotLine);
-    QPen red(QColor(255, 0, 0), 1, Qt::SolidLine);
-    for (int i = 0; i < record->BlobCount; ++i) {
+    const QPen yellow(QColor(255, 255, 0), 1, Qt::DotLine);
+    const QPen red(QColor(255, 0, 0), 1, Qt::SolidLine);
+    for (int i = 0; i < record.BlobCount; ++i) {
         const _BLOBBASICFEATURE_TAG& b = basic[i];
         if (!std::isfinite(b.LimitCenterX) || !std::isfinite(b.LimitCenterY)) continue;
         // Half sizes in whole pixels, then the corners truncated.
@@ -495,7 +485,8 @@ void TBlobForm::DrawBlobBoxes(QPainter& painter)
         const double y1 = std::trunc(static_cast<double>(b.LimitCenterY - static_cast<float>(h)));
         const double y2 = std::trunc(static_cast<double>(b.LimitCenterY + static_cast<float>(h)));
         if (std::fabs(x1) > 1e6 || std::fabs(x2) > 1e6 || std::fabs(y1) > 1e6 || std::fabs(y2) > 1e6) continue;
-        painter.setPen(SelectedRow == i + 1 ? red : yellow);
+        // Blobs are numbered from 1 here, as the list rows are.
+        painter.setPen(selectedRow == i + 1 ? red : yellow);
         const QPoint a(static_cast<int>(x1), static_cast<int>(y1));
         const QPoint bR(static_cast<int>(x2), static_cast<int>(y1));
         const QPoint c(static_cast<int>(x2), static_cast<int>(y2));
@@ -505,6 +496,16 @@ void TBlobForm::DrawBlobBoxes(QPainter& painter)
         painter.drawLine(c, d);
         painter.drawLine(d, a);
     }
+}
+
+void TBlobForm::DrawBlobBoxes(QPainter& painter)
+{
+    if (SourceIndex == -2 || ShowIndex == -2) return;
+    const _BLOBANALYSIS_TAG* record = nullptr;
+    const _BLOBBASICFEATURE_TAG* basic = nullptr;
+    ListedRecords(record, basic);
+    if (record == nullptr) return;
+    PaintBlobBoxes(painter, *record, basic, SelectedRow);
 }
 
 // ----------------------------------------------------- select and clean

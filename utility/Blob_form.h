@@ -100,9 +100,14 @@ public:
     void AddMemoLine(const QString& text, bool red = false);
 
 private:
-    TImageForm* Window(int slot) const;
     // The record and the basic records of the listed set; null when none.
     void ListedRecords(const _BLOBANALYSIS_TAG*& record, const _BLOBBASICFEATURE_TAG*& basic) const;
     void ShowListWindow();
     void ButtonRule();
 };
+
+// Draws the box of every blob of `record` about its box centre: dotted
+// yellow, solid red for the blob whose number (counted from 1, as the list
+// rows are) is `selectedRow`.
+void PaintBlobBoxes(QPainter& painter, const _BLOBANALYSIS_TAG& record, const _BLOBBASICFEATURE_TAG* basic,
+                    int selectedRow);

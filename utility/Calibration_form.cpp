@@ -161,12 +161,6 @@ TCalibrationForm::TCalibrationForm(QWidget* parent) : ToolWindow(QStringLiteral(
 
 // ------------------------------------------------------------- helpers
 
-TImageForm* TCalibrationForm::Window(int slot) const
-{
-    const UtilityApp* app = UtilityApp::Instance();
-    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
-}
-
 void TCalibrationForm::ButtonRule() { Button_Calibration->setEnabled(SourceIndex != -2 && DestIndex != -2); }
 
 void TCalibrationForm::OtherLayersBack()

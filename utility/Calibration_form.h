@@ -72,7 +72,6 @@ public:
     void ShowPointInfo();
 
 private:
-    TImageForm* Window(int slot) const;
     void ButtonRule();
     // Every window that is neither the source nor the ground window has its
     // calibration layer sent back and disabled.

@@ -582,12 +582,6 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
 
 // ------------------------------------------------------------- helpers
 
-TImageForm* TFunctionForm::Window(int slot) const
-{
-    const UtilityApp* app = UtilityApp::Instance();
-    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
-}
-
 bool TFunctionForm::Operands(qCImage*& source, TImageForm*& dest) const
 {
     TImageForm* from = Window(SourceIndex);

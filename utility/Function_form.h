@@ -250,7 +250,6 @@ public:
     void SetBlueValue(int v);
 
 private:
-    TImageForm* Window(int slot) const;
     // S and the destination window, both present; else nulls.
     bool Operands(qCImage*& source, TImageForm*& dest) const;
     // Shows D after an operation wrote it.

@@ -347,12 +347,6 @@ TGaugeForm::TGaugeForm(QWidget* parent) : ToolWindow(QStringLiteral("GaugeForm")
 
 // ------------------------------------------------------------- helpers
 
-TImageForm* TGaugeForm::Window(int slot) const
-{
-    const UtilityApp* app = UtilityApp::Instance();
-    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
-}
-
 TImageForm* TGaugeForm::Source() const { return Window(SourceIndex); }
 
 QGroupBox* TGaugeForm::ResultGroup(int kind) const
@@ -827,38 +821,36 @@ void TGaugeForm::SelectGauge(int kind, int index)
 void TGaugeForm::WriteGaugePosition(int kind, qShape* gauge)
 {
     const GaugeTab& tab = App().GSettingForm->Tab(kind);
+    // Centre and tolerance, which every kind has.
+    const auto writeCentre = [&tab](const auto& g) {
+        SetTextQuietly(tab.CX, Number(g.x));
+        SetTextQuietly(tab.CY, Number(g.y));
+        SetTextQuietly(tab.Tolerance, Number(g.GetTolerance()));
+    };
     switch (kind) {
     case 0:
         if (const auto* g = dynamic_cast<const qPointGauge*>(gauge)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
+            writeCentre(*g);
             SetTextQuietly(tab.Angle, Degrees(g->GetToleranceAngle()));
         }
         break;
     case 1:
         if (const auto* g = dynamic_cast<const qLineGauge*>(gauge)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
+            writeCentre(*g);
             SetTextQuietly(tab.Angle, Degrees(g->GetToleranceAngle()));
             SetTextQuietly(tab.SizeX, Number(g->GetLength()));
         }
         break;
     case 2:
         if (const auto* g = dynamic_cast<const qCircleGauge*>(gauge)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
+            writeCentre(*g);
             SetTextQuietly(tab.Angle, Degrees(g->GetToleranceAngle()));
             SetTextQuietly(tab.SizeX, Number(g->GetDiameter()));
         }
         break;
     case 3:
         if (const auto* g = dynamic_cast<const qRectangleGauge*>(gauge)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
+            writeCentre(*g);
             SetTextQuietly(tab.Angle, Degrees(g->GetAngle()));
             SetTextQuietly(tab.SizeX, Number(g->GetSizeX()));
             SetTextQuietly(tab.SizeY, Number(g->GetSizeY()));

@@ -131,7 +131,6 @@ public:
     TImageForm* Source() const;
 
 private:
-    TImageForm* Window(int slot) const;
     void ResetGroupCaptions();
     QTreeWidgetItem* AddGaugeNode(QTreeWidgetItem* root, int kind, int index, int image);
     void HideEveryGaugeLayer();

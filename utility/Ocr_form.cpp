@@ -1,5 +1,6 @@
 #include "Ocr_form.h"
 
+#include "Blob_form.h"
 #include "FileChooser.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
@@ -254,12 +255,6 @@ TOCRForm::TOCRForm(QWidget* parent) : ToolWindow(QStringLiteral("Optical Charact
 }
 
 // ------------------------------------------------------------- helpers
-
-TImageForm* TOCRForm::Window(int slot) const
-{
-    const UtilityApp* app = UtilityApp::Instance();
-    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
-}
 
 void TOCRForm::ListedRecords(const _BLOBANALYSIS_TAG*& record, const _BLOBBASICFEATURE_TAG*& basic,
                              const _BLOBADVANCEDFEATURE_TAG*& advanced) const
@@ -563,31 +558,7 @@ void TOCRForm::Button_ShowBlobClick(QPainter& painter)
     const _BLOBADVANCEDFEATURE_TAG* advanced = nullptr;
     ListedRecords(record, basic, advanced);
     if (record == nullptr) return;
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const QPen yellow(QColor(255, 255, 0), 1, Qt::DotLine);
-    const QPen red(QColor(255, 0, 0), 1, Qt::SolidLine);
-    for (int i = 0; i < record->BlobCount; ++i) {
-        const _BLOBBASICFEATURE_TAG& b = basic[i];
-        if (!std::isfinite(b.LimitCenterX) || !std::isfinite(b.LimitCenterY)) continue;
-        // Half sizes in whole pixels, then the corners truncated.
-        const int w = b.LimitWidth / 2;
-        const int h = b.LimitHeight / 2;
-        const double x1 = std::trunc(static_cast<double>(b.LimitCenterX - static_cast<float>(w)));
-        const double x2 = std::trunc(static_cast<double>(b.LimitCenterX + static_cast<float>(w)));
-        const double y1 = std::trunc(static_cast<double>(b.LimitCenterY - static_cast<float>(h)));
-        const double y2 = std::trunc(static_cast<double>(b.LimitCenterY + static_cast<float>(h)));
-        if (std::fabs(x1) > 1e6 || std::fabs(x2) > 1e6 || std::fabs(y1) > 1e6 || std::fabs(y2) > 1e6) continue;
-        // Blobs are numbered from 1 here, as the list rows are.
-        painter.setPen(SelectedRow == i + 1 ? red : yellow);
-        const QPoint topLeft(static_cast<int>(x1), static_cast<int>(y1));
-        const QPoint topRight(static_cast<int>(x2), static_cast<int>(y1));
-        const QPoint bottomRight(static_cast<int>(x2), static_cast<int>(y2));
-        const QPoint bottomLeft(static_cast<int>(x1), static_cast<int>(y2));
-        painter.drawLine(topLeft, topRight);
-        painter.drawLine(topRight, bottomRight);
-        painter.drawLine(bottomRight, bottomLeft);
-        painter.drawLine(bottomLeft, topLeft);
-    }
+    PaintBlobBoxes(painter, *record, basic, SelectedRow);
 }
 
 // ---------------------------------------------------------- recognition

@@ -122,7 +122,6 @@ public:
                        const _BLOBADVANCEDFEATURE_TAG*& advanced) const;
 
 private:
-    TImageForm* Window(int slot) const;
     // Selection and merge end alike: the selection picture written when `ok`,
     // then the selection set listed and shown.
     void AfterSelection(TImageForm* source, bool ok);

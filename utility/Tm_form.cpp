@@ -164,12 +164,6 @@ TTMForm::TTMForm(QWidget* parent) : ToolWindow(QStringLiteral("TMForm"), parent)
 
 // ------------------------------------------------------------- helpers
 
-TImageForm* TTMForm::Window(int slot) const
-{
-    const UtilityApp* app = UtilityApp::Instance();
-    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
-}
-
 void TTMForm::ButtonRule()
 {
     const bool all = SourceIndex != -2 && TemplateIndex != -2 && DestIndex != -2;

@@ -73,7 +73,6 @@ public:
     void StringGrid1MouseUp(int column);    // a header section clicked: sort by that column
 
 private:
-    TImageForm* Window(int slot) const;
     void ButtonRule();
     // Shows the destination's working picture after a result was drawn into it.
     void ShowDestination();

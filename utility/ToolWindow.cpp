@@ -1,6 +1,8 @@
 #include "ToolWindow.h"
 
 #include "ImageChooser.h"
+#include "Main.h"
+#include "UtilityApp.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -58,4 +60,10 @@ PlainWindow::PlainWindow(const QString& caption, QWidget* parent) : QWidget(pare
 {
     setWindowTitle(caption);
     resize(400, 400);
+}
+
+TImageForm* ToolWindow::Window(int slot) const
+{
+    const UtilityApp* app = UtilityApp::Instance();
+    return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
 }

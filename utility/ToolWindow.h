@@ -15,6 +15,7 @@ class ImageChooser;
 class QGroupBox;
 class QLabel;
 class QVBoxLayout;
+class TImageForm;
 
 class ToolWindow : public QWidget {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
 
     // In the order the window made them.
     const std::vector<ImageChooser*>& Choosers() const { return choosers_; }
+
+    // The open image window in `slot`, or null.
+    TImageForm* Window(int slot) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -156,179 +156,125 @@ void AppendWide(std::wstring& out, std::uint32_t v)
     out.push_back(static_cast<wchar_t>(v));
 }
 
+// Decodes UTF-8 into any string type through `append`. False only when
+// `lenient` is off and an ill-formed sequence occurs; when it is on, each
+// ill-formed sequence becomes U+FFFD.
+template <typename Out, typename Append>
+bool DecodeUtf8Into(std::string_view in, Out& out, bool lenient, Append append)
+{
+    out.reserve(in.size());
+    for (std::size_t pos = 0; pos < in.size();) {
+        const Decoded d = DecodeOne(in, pos);
+        if (!d.ok && !lenient) return false;
+        append(out, d.ok ? d.value : kReplacement);
+        pos += d.length;
+    }
+    return true;
+}
+
+// Encodes wide text (one code point per unit) through `append`; false at a
+// surrogate or a value beyond U+10FFFF.
+template <typename Out, typename Append>
+bool EncodeWideInto(std::wstring_view in, Out& out, Append append)
+{
+    out.reserve(in.size());
+    for (const wchar_t c : in) {
+        const std::uint32_t v = ScalarOf(c);
+        if (IsSurrogate(v) || v > 0x10FFFFu) return false;
+        append(out, v);
+    }
+    return true;
+}
+
+// A strict conversion: `out` receives the whole result or stays empty.
+template <typename Out, typename Convert>
+bool Strictly(Out& out, Convert convert)
+{
+    out.clear();
+    try {
+        Out result;
+        if (!convert(result)) return false;
+        out.swap(result);
+        return true;
+    } catch (...) {
+        out.clear();
+        return false;
+    }
+}
+
+// A lenient conversion: the result, or an empty text when memory runs out.
+template <typename Out, typename Convert>
+Out Leniently(Convert convert)
+{
+    try {
+        Out result;
+        convert(result);
+        return result;
+    } catch (...) {
+        return Out();
+    }
+}
+
 }  // namespace
 
 bool Utf8ToWide(std::string_view in, std::wstring& out)
 {
-    out.clear();
-    try {
-        std::wstring result;
-        result.reserve(in.size());
-        for (std::size_t pos = 0; pos < in.size();) {
-            const Decoded d = DecodeOne(in, pos);
-            if (!d.ok) return false;
-            result.push_back(static_cast<wchar_t>(d.value));
-            pos += d.length;
-        }
-        out.swap(result);
-        return true;
-    } catch (...) {
-        out.clear();
-        return false;
-    }
+    return Strictly(out, [in](std::wstring& r) { return DecodeUtf8Into(in, r, false, AppendWide); });
 }
 
 std::wstring Utf8ToWideLenient(std::string_view in)
 {
-    try {
-        std::wstring result;
-        result.reserve(in.size());
-        for (std::size_t pos = 0; pos < in.size();) {
-            const Decoded d = DecodeOne(in, pos);
-            result.push_back(static_cast<wchar_t>(d.ok ? d.value : kReplacement));
-            pos += d.length;
-        }
-        return result;
-    } catch (...) {
-        return std::wstring();
-    }
+    return Leniently<std::wstring>([in](std::wstring& r) { return DecodeUtf8Into(in, r, true, AppendWide); });
 }
 
 bool WideToUtf8(std::wstring_view in, std::string& out)
 {
-    out.clear();
-    try {
-        std::string result;
-        result.reserve(in.size());
-        for (const wchar_t c : in) {
-            const std::uint32_t v = ScalarOf(c);
-            if (IsSurrogate(v) || v > 0x10FFFFu) return false;
-            AppendUtf8(result, v);
-        }
-        out.swap(result);
-        return true;
-    } catch (...) {
-        out.clear();
-        return false;
-    }
+    return Strictly(out, [in](std::string& r) { return EncodeWideInto(in, r, AppendUtf8); });
 }
 
 // ---- UTF-16
 
 bool Utf16ToUtf8(std::u16string_view in, std::string& out)
 {
-    out.clear();
-    try {
-        std::string result;
-        if (!DecodeUtf16Into(in, result, LoneSurrogate::Fail, AppendUtf8)) return false;
-        out.swap(result);
-        return true;
-    } catch (...) {
-        out.clear();
-        return false;
-    }
+    return Strictly(out, [in](std::string& r) { return DecodeUtf16Into(in, r, LoneSurrogate::Fail, AppendUtf8); });
 }
 
 bool Utf16ToWide(std::u16string_view in, std::wstring& out)
 {
-    out.clear();
-    try {
-        std::wstring result;
-        if (!DecodeUtf16Into(in, result, LoneSurrogate::Fail, AppendWide)) return false;
-        out.swap(result);
-        return true;
-    } catch (...) {
-        out.clear();
-        return false;
-    }
+    return Strictly(out, [in](std::wstring& r) { return DecodeUtf16Into(in, r, LoneSurrogate::Fail, AppendWide); });
 }
 
 std::string Utf16ToUtf8Lenient(std::u16string_view in)
 {
-    try {
-        std::string result;
-        DecodeUtf16Into(in, result, LoneSurrogate::Replace, AppendUtf8);
-        return result;
-    } catch (...) {
-        return std::string();
-    }
+    return Leniently<std::string>(
+        [in](std::string& r) { return DecodeUtf16Into(in, r, LoneSurrogate::Replace, AppendUtf8); });
 }
 
 std::wstring Utf16ToWideLenient(std::u16string_view in)
 {
-    try {
-        std::wstring result;
-        DecodeUtf16Into(in, result, LoneSurrogate::Replace, AppendWide);
-        return result;
-    } catch (...) {
-        return std::wstring();
-    }
+    return Leniently<std::wstring>(
+        [in](std::wstring& r) { return DecodeUtf16Into(in, r, LoneSurrogate::Replace, AppendWide); });
 }
 
 std::wstring Utf16ToWideKeepingLoneSurrogates(std::u16string_view in)
 {
-    try {
-        std::wstring result;
-        DecodeUtf16Into(in, result, LoneSurrogate::Keep, AppendWide);
-        return result;
-    } catch (...) {
-        return std::wstring();
-    }
+    return Leniently<std::wstring>(
+        [in](std::wstring& r) { return DecodeUtf16Into(in, r, LoneSurrogate::Keep, AppendWide); });
 }
 
 bool Utf8ToUtf16(std::string_view in, std::u16string& out)
 {
-    out.clear();
-    try {
-        std::u16string result;
-        result.reserve(in.size());
-        for (std::size_t pos = 0; pos < in.size();) {
-            const Decoded d = DecodeOne(in, pos);
-            if (!d.ok) return false;
-            AppendUtf16(result, d.value);
-            pos += d.length;
-        }
-        out.swap(result);
-        return true;
-    } catch (...) {
-        out.clear();
-        return false;
-    }
+    return Strictly(out, [in](std::u16string& r) { return DecodeUtf8Into(in, r, false, AppendUtf16); });
 }
 
 std::u16string Utf8ToUtf16Lenient(std::string_view in)
 {
-    try {
-        std::u16string result;
-        result.reserve(in.size());
-        for (std::size_t pos = 0; pos < in.size();) {
-            const Decoded d = DecodeOne(in, pos);
-            AppendUtf16(result, d.ok ? d.value : kReplacement);
-            pos += d.length;
-        }
-        return result;
-    } catch (...) {
-        return std::u16string();
-    }
+    return Leniently<std::u16string>([in](std::u16string& r) { return DecodeUtf8Into(in, r, true, AppendUtf16); });
 }
 
 bool WideToUtf16(std::wstring_view in, std::u16string& out)
 {
-    out.clear();
-    try {
-        std::u16string result;
-        result.reserve(in.size());
-        for (const wchar_t c : in) {
-            const std::uint32_t v = ScalarOf(c);
-            if (IsSurrogate(v) || v > 0x10FFFFu) return false;
-            AppendUtf16(result, v);
-        }
-        out.swap(result);
-        return true;
-    } catch (...) {
-        out.clear();
-        return false;
-    }
+    return Strictly(out, [in](std::u16string& r) { return EncodeWideInto(in, r, AppendUtf16); });
 }
 
 }  // namespace vy
