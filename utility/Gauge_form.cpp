@@ -208,6 +208,15 @@ void ReadTransition(const GaugeTab& tab, const qTransition& t)
     SetSamplingQuietly(tab, t.GetTransitionRectangularSamplingArea());
 }
 
+// The centre and the tolerance, which every kind has.
+template <class Gauge>
+void ReadCentre(const GaugeTab& tab, const Gauge& g)
+{
+    SetTextQuietly(tab.CX, Number(g.x));
+    SetTextQuietly(tab.CY, Number(g.y));
+    SetTextQuietly(tab.Tolerance, Number(g.GetTolerance()));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- tree
@@ -750,19 +759,15 @@ void TGaugeForm::ReadGaugeSettings(int kind, int index)
     switch (kind) {
     case 0:
         if (const auto* g = dynamic_cast<const qPointGauge*>(shape)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.Angle, Degrees(g->GetToleranceAngle()));
             ReadTransition(tab, *g);
         }
         break;
     case 1:
         if (const auto* g = dynamic_cast<const qLineGauge*>(shape)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.SizeX, Number(g->GetLength()));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
             SetTextQuietly(tab.Angle, Degrees(g->GetAngle()));
             ReadTransition(tab, *g);
             SetTextQuietly(tab.Samplestep, Number(g->GetSamplingStep()));
@@ -770,10 +775,8 @@ void TGaugeForm::ReadGaugeSettings(int kind, int index)
         break;
     case 2:
         if (const auto* g = dynamic_cast<const qCircleGauge*>(shape)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.SizeX, Number(g->GetDiameter()));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
             SetTextQuietly(tab.Angle, Degrees(g->GetAngle()));
             ReadTransition(tab, *g);
             SetTextQuietly(tab.Samplestep, Number(g->GetSamplingStep()));
@@ -781,11 +784,9 @@ void TGaugeForm::ReadGaugeSettings(int kind, int index)
         break;
     case 3:
         if (const auto* g = dynamic_cast<const qRectangleGauge*>(shape)) {
-            SetTextQuietly(tab.CX, Number(g->x));
-            SetTextQuietly(tab.CY, Number(g->y));
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.SizeX, Number(g->GetSizeX()));
             SetTextQuietly(tab.SizeY, Number(g->GetSizeY()));
-            SetTextQuietly(tab.Tolerance, Number(g->GetTolerance()));
             SetTextQuietly(tab.Angle, Degrees(g->GetAngle()));
             SetTextQuietly(tab.Thickness, QString::number(g->GetThickness()));
             SetTextQuietly(tab.Threshold, QString::number(g->GetThreshold()));
@@ -821,36 +822,30 @@ void TGaugeForm::SelectGauge(int kind, int index)
 void TGaugeForm::WriteGaugePosition(int kind, qShape* gauge)
 {
     const GaugeTab& tab = App().GSettingForm->Tab(kind);
-    // Centre and tolerance, which every kind has.
-    const auto writeCentre = [&tab](const auto& g) {
-        SetTextQuietly(tab.CX, Number(g.x));
-        SetTextQuietly(tab.CY, Number(g.y));
-        SetTextQuietly(tab.Tolerance, Number(g.GetTolerance()));
-    };
     switch (kind) {
     case 0:
         if (const auto* g = dynamic_cast<const qPointGauge*>(gauge)) {
-            writeCentre(*g);
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.Angle, Degrees(g->GetToleranceAngle()));
         }
         break;
     case 1:
         if (const auto* g = dynamic_cast<const qLineGauge*>(gauge)) {
-            writeCentre(*g);
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.Angle, Degrees(g->GetToleranceAngle()));
             SetTextQuietly(tab.SizeX, Number(g->GetLength()));
         }
         break;
     case 2:
         if (const auto* g = dynamic_cast<const qCircleGauge*>(gauge)) {
-            writeCentre(*g);
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.Angle, Degrees(g->GetToleranceAngle()));
             SetTextQuietly(tab.SizeX, Number(g->GetDiameter()));
         }
         break;
     case 3:
         if (const auto* g = dynamic_cast<const qRectangleGauge*>(gauge)) {
-            writeCentre(*g);
+            ReadCentre(tab, *g);
             SetTextQuietly(tab.Angle, Degrees(g->GetAngle()));
             SetTextQuietly(tab.SizeX, Number(g->GetSizeX()));
             SetTextQuietly(tab.SizeY, Number(g->GetSizeY()));
