@@ -638,6 +638,25 @@ void TGaugeForm::NewGaugeClick()
 
 // ------------------------------------------------------------- settings
 
+namespace {
+
+// The edge settings of a line or circle gauge, in the order they are applied.
+template <class Gauge>
+void ApplyEdgeSettings(Gauge& g, const PageValues& v)
+{
+    g.SetThickness(v.thickness);
+    g.SetThreshold(v.threshold);
+    g.SetMinAmplitude(v.minAmp);
+    g.SetMinArea(v.minArea);
+    g.SetTransitionIndex(v.index);
+    g.SetTransitionRectangularSamplingArea(v.sampling);
+    g.SetSamplingStep(static_cast<float>(v.step));
+    g.SetTransitionChoice(v.choice);
+    g.SetTransitionType(v.type);
+}
+
+}  // namespace
+
 bool TGaugeForm::ApplyGaugeSettings(int kind, int index)
 {
     TImageForm* source = Source();
@@ -690,15 +709,7 @@ bool TGaugeForm::ApplyGaugeSettings(int kind, int index)
         g->SetActive(1);
         g->SetDragable(1);
         g->SetDraggingMode(dragMode);
-        g->SetThickness(v.thickness);
-        g->SetThreshold(v.threshold);
-        g->SetMinAmplitude(v.minAmp);
-        g->SetMinArea(v.minArea);
-        g->SetTransitionIndex(v.index);
-        g->SetTransitionRectangularSamplingArea(v.sampling);
-        g->SetSamplingStep(static_cast<float>(v.step));
-        g->SetTransitionChoice(v.choice);
-        g->SetTransitionType(v.type);
+        ApplyEdgeSettings(*g, v);
         break;
     }
     case 2: {
@@ -711,15 +722,7 @@ bool TGaugeForm::ApplyGaugeSettings(int kind, int index)
         g->SetActive(1);
         g->SetDragable(1);
         g->SetDraggingMode(dragMode);
-        g->SetThickness(v.thickness);
-        g->SetThreshold(v.threshold);
-        g->SetMinAmplitude(v.minAmp);
-        g->SetMinArea(v.minArea);
-        g->SetTransitionIndex(v.index);
-        g->SetTransitionRectangularSamplingArea(v.sampling);
-        g->SetSamplingStep(static_cast<float>(v.step));
-        g->SetTransitionChoice(v.choice);
-        g->SetTransitionType(v.type);
+        ApplyEdgeSettings(*g, v);
         break;
     }
     case 3: {
