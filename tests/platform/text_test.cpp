@@ -1,56 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "iconv_oracle.h"
 #include "vyText.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// glibc iconv as the reference converter.
-
-struct IconvResult {
-    bool ok = false;
-    std::string bytes;
-};
-
-IconvResult Iconv(const char* to, const char* from, std::string_view in)
-{
-    IconvResult result;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv_open(" << to << ", " << from << ") failed";
-        return result;
-    }
-    std::string input(in);
-    std::vector<char> output(in.size() * 4 + 16);
-    char* inPtr = input.data();
-    std::size_t inLeft = input.size();
-    char* outPtr = output.data();
-    std::size_t outLeft = output.size();
-    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    result.ok = rc != static_cast<std::size_t>(-1) && inLeft == 0;
-    result.bytes.assign(output.data(), output.size() - outLeft);
-    return result;
-}
-
-std::string Utf32Le(const std::vector<char32_t>& values)
-{
-    std::string bytes;
-    bytes.reserve(values.size() * 4);
-    for (const char32_t v : values) {
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFFu));
-    }
-    return bytes;
-}
+using vytest::Iconv;
+using vytest::IconvResult;
+using vytest::Utf32Le;
 
 std::vector<char32_t> FromUtf32Le(std::string_view bytes)
 {

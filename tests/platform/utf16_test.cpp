@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,45 +11,14 @@
 #include <vector>
 
 #include "CString.h"
+#include "iconv_oracle.h"
 #include "vyText.h"
 
 namespace {
 
-// Converts with iconv; ok is false when iconv refuses any of the input.
-struct IconvResult {
-    bool ok = false;
-    std::string bytes;
-};
-
-IconvResult Iconv(const char* to, const char* from, std::string_view in)
-{
-    IconvResult result;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv_open(" << to << ", " << from << ") failed";
-        return result;
-    }
-    std::string input(in);
-    std::vector<char> output(in.size() * 4 + 16);
-    char* inPtr = input.data();
-    std::size_t inLeft = input.size();
-    char* outPtr = output.data();
-    std::size_t outLeft = output.size();
-    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    result.ok = rc != static_cast<std::size_t>(-1) && inLeft == 0;
-    result.bytes.assign(output.data(), output.size() - outLeft);
-    return result;
-}
-
-std::string Utf32Le(const std::vector<char32_t>& values)
-{
-    std::string bytes;
-    for (const char32_t v : values) {
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFFu));
-    }
-    return bytes;
-}
+using vytest::Iconv;
+using vytest::IconvResult;
+using vytest::Utf32Le;
 
 std::string Utf16Le(std::u16string_view units)
 {
