@@ -56,13 +56,9 @@ TBlobListForm::TBlobListForm(QWidget* parent) : PlainWindow(QStringLiteral("Blob
         BlobList->DrawCell = [blob](QPainter& painter, const QRect& rect, int row, int col) {
             return blob->BlobListDrawCell(painter, rect, row, col);
         };
-        connect(BlobList, &QTableWidget::cellClicked, blob, [blob](int row, int col) { blob->BlobListSelectCell(row, col); });
-        connect(BlobList->horizontalHeader(), &QHeaderView::sectionPressed, blob, [blob](int col) {
-            if (col >= 1) blob->BlobListMouseDown(col);
-        });
-        connect(BlobList->horizontalHeader(), &QHeaderView::sectionClicked, blob, [blob](int col) {
-            if (col >= 1) blob->BlobListMouseUp(col);
-        });
+        BlobList->ConnectHandlers(
+            blob, [blob](int row, int col) { blob->BlobListSelectCell(row, col); },
+            [blob](int col) { blob->BlobListMouseDown(col); }, [blob](int col) { blob->BlobListMouseUp(col); });
     }
 }
 

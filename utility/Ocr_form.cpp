@@ -237,13 +237,9 @@ TOCRForm::TOCRForm(QWidget* parent) : ToolWindow(QStringLiteral("Optical Charact
     BlobList->DrawCell = [this](QPainter& painter, const QRect& rect, int r, int c) {
         return BlobListDrawCell(painter, rect, r, c);
     };
-    connect(BlobList, &QTableWidget::cellClicked, this, [this](int r, int c) { BlobListSelectCell(r, c); });
-    connect(BlobList->horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int c) {
-        if (c >= 1) BlobListMouseDown(c);
-    });
-    connect(BlobList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
-        if (c >= 1) BlobListMouseUp(c);
-    });
+    BlobList->ConnectHandlers(
+        this, [this](int r, int c) { BlobListSelectCell(r, c); }, [this](int c) { BlobListMouseDown(c); },
+        [this](int c) { BlobListMouseUp(c); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(Button_LearnDB, &QPushButton::clicked, this, [this] { Button_LearnDBClick(); });
     connect(Button_CleanDB, &QPushButton::clicked, this, [this] { Button_CleanDBClick(); });

@@ -122,3 +122,16 @@ void PaintHighlightedCell(QPainter& painter, const QRect& rect, const QString& t
     painter.setPen(Qt::black);
     painter.drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
 }
+
+void ResultGrid::ConnectHandlers(QObject* context, std::function<void(int row, int column)> cellClicked,
+                                 std::function<void(int column)> headerPressed,
+                                 std::function<void(int column)> headerReleased)
+{
+    connect(this, &QTableWidget::cellClicked, context, std::move(cellClicked));
+    connect(horizontalHeader(), &QHeaderView::sectionPressed, context, [pressed = std::move(headerPressed)](int column) {
+        if (column >= 1) pressed(column);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, context, [released = std::move(headerReleased)](int column) {
+        if (column >= 1) released(column);
+    });
+}

@@ -36,6 +36,12 @@ public:
 
     // Selects `row` and scrolls to it; no cell-click handler runs.
     void SelectRowQuietly(int row);
+
+    // Connects, for the lifetime of `context`, a cell click and the press and
+    // release of the header of a feature column (every column but the first).
+    void ConnectHandlers(QObject* context, std::function<void(int row, int column)> cellClicked,
+                         std::function<void(int column)> headerPressed,
+                         std::function<void(int column)> headerReleased);
 };
 
 // Writes the text of a highlighted result row: the cell yellow, its text

@@ -148,13 +148,9 @@ TTMForm::TTMForm(QWidget* parent) : ToolWindow(QStringLiteral("TMForm"), parent)
     StringGrid1->DrawCell = [this](QPainter& painter, const QRect& rect, int row, int column) {
         return StringGrid1DrawCell(painter, rect, row, column);
     };
-    connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int column) { StringGrid1SelectCell(row, column); });
-    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int column) {
-        if (column >= 1) StringGrid1MouseDown(column);
-    });
-    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column >= 1) StringGrid1MouseUp(column);
-    });
+    StringGrid1->ConnectHandlers(
+        this, [this](int row, int column) { StringGrid1SelectCell(row, column); },
+        [this](int column) { StringGrid1MouseDown(column); }, [this](int column) { StringGrid1MouseUp(column); });
     connect(Button_Matching, &QPushButton::clicked, this, [this] { Button_MatchingClick(); });
     connect(Button_Select, &QPushButton::clicked, this, [this] { Button_SelectClick(); });
     connect(Button_CleanSelect, &QPushButton::clicked, this, [this] { Button_CleanSelectClick(); });
