@@ -45,13 +45,6 @@ const char* const kFeatureNames[22] = {
     "PixelGrayMin",   "PixelGrayMax",     "SumPixelGray",   "SumPixelGraySquare", "EllipseHeight",
     "EllipseWidth",   "EllipseAngle"};
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
-{
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 QLabel* MakeLabel(QWidget* parent, const QString& text)
 {
     return new QLabel(text, parent);

@@ -25,20 +25,6 @@
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
-{
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
-{
-    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
 // "x1 : 10  y1 : 20" to "x4 : ...".
 void ListPoints(QListWidget* list, const qCalibPoint* points)
 {

@@ -41,13 +41,6 @@ namespace {
 
 constexpr int kLargestSide = 9999;
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
-{
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 QRadioButton* MakeRadio(QWidget* parent, const char* name, const char* text)
 {
     auto* radio = new QRadioButton(QString::fromLatin1(text), parent);
@@ -79,13 +72,6 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int minimum, int maximum, 
     spin->setRange(minimum, maximum);
     spin->setValue(value);
     return spin;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
-{
-    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
 }
 
 // Runs `handler` when a scroll bar's scroll ends: the slider is released, or

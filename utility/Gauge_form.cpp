@@ -64,13 +64,6 @@ QLabel* MakeValue(QWidget* parent, const char* name)
     return value;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
-{
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 // The small pictures of the tree: an image window, then one per kind.
 std::vector<QIcon> MakeImageList()
 {

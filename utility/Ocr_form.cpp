@@ -54,20 +54,6 @@ const char* const kListHeaders[23] = {
 constexpr int kBasicColumns = 10;
 constexpr int kAllColumns = 23;
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
-{
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
-{
-    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title)
 {
     auto* group = new QGroupBox(title, parent);

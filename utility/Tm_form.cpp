@@ -29,20 +29,6 @@
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
-{
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
-{
-    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
 // A typed position bound: read as a float and truncated, within the int range.
 std::optional<int> ParsePositionBound(const QString& text)
 {

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -66,4 +68,18 @@ TImageForm* ToolWindow::Window(int slot) const
 {
     const UtilityApp* app = UtilityApp::Instance();
     return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
+{
+    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
+{
+    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
 }

@@ -14,6 +14,8 @@
 class ImageChooser;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 class TImageForm;
 
@@ -59,3 +61,8 @@ class PlainWindow : public QWidget {
 public:
     explicit PlainWindow(const QString& caption, QWidget* parent = nullptr);
 };
+
+// A push button and a line edit of a tool window, with their texts (Latin-1)
+// and their control names as objectName.
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text);
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text);
