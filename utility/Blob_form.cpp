@@ -77,18 +77,6 @@ QString ListFloat(float value)
     return FormatFloat15(value);
 }
 
-// A pixel coordinate read from a list cell: the number truncated, or
-// nothing when it is not a finite number within the int range.
-std::optional<int> CellPixel(const QString& text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    const double whole = std::trunc(value);
-    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(whole);
-}
-
 }  // namespace
 
 TBlobForm::TBlobForm(QWidget* parent) : ToolWindow(QStringLiteral("Blob Analysis"), parent)

@@ -63,18 +63,6 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title)
 
 QString ResultLabel(unsigned count) { return QStringLiteral("OCR Result：%1 words.").arg(count); }
 
-// A pixel coordinate read from a list cell: the number truncated, or
-// nothing when it is not a finite number within the int range.
-std::optional<int> CellPixel(const QString& text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    const double whole = std::trunc(value);
-    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(whole);
-}
-
 std::string FileArgument(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace

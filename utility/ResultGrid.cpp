@@ -5,6 +5,8 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -134,4 +136,14 @@ void ResultGrid::ConnectHandlers(QObject* context, std::function<void(int row, i
     connect(horizontalHeader(), &QHeaderView::sectionClicked, context, [released = std::move(headerReleased)](int column) {
         if (column >= 1) released(column);
     });
+}
+
+std::optional<int> CellPixel(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    const double whole = std::trunc(value);
+    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(whole);
 }

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -47,3 +48,7 @@ public:
 // Writes the text of a highlighted result row: the cell yellow, its text
 // black at the cell's left and top.
 void PaintHighlightedCell(QPainter& painter, const QRect& rect, const QString& text);
+
+// A pixel coordinate read from a list cell: the number truncated, or
+// nothing when it is not a finite number within the int range.
+std::optional<int> CellPixel(const QString& text);
