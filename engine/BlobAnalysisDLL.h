@@ -10,6 +10,7 @@
 #include "VeyraExport.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,18 @@ private:
                 const _IMAGE_ROI_TAG* grey) noexcept;
     // Makes the selection set from the analysis set when there is none yet.
     void MakeSelectionSet();
+    // The checks that selection and sorting make once the feature code and
+    // mode are valid: an advanced feature must have been computed for the
+    // selection set itself, and the working set must hold a blob. Gives the
+    // code of the failing check. The analysis set must exist.
+    int CheckFeatureReady(int feature) const noexcept;
+    // Replaces the selection set with `working` relabelled through `table`
+    // (old label to new, `count` blobs), basic features measured on `grey`
+    // and the selection's computed advanced features measured again.
+    // Changes nothing when it throws (std::bad_alloc).
+    void ReplaceSelection(const veyra::detail::LabelRecord& working,
+                          const std::vector<unsigned short>& table, std::uint32_t count,
+                          const PicbaseView& grey);
 
     std::shared_ptr<veyra::detail::LabelRecord> BlobParameter;
     std::shared_ptr<veyra::detail::LabelRecord> SelectBlobParameter;

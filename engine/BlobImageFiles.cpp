@@ -340,16 +340,29 @@ int SaveEveryBlob(const SetRef& set, const _IMAGE_ROI_TAG* record,
     return VeyraError::None;
 }
 
-// Runs a file operation; anything it throws (only std::bad_alloc is
-// possible) means that the file could not be written.
+// Runs a file operation and keeps its code in `errorCode`; anything it throws
+// (only std::bad_alloc is possible) means that the file could not be written.
+// Gives 1 on success, else 0.
 template <class Operation>
-int Guarded(Operation&& operation) noexcept
+int Run(int& errorCode, Operation&& operation) noexcept
 {
     try {
-        return operation();
+        errorCode = operation();
     } catch (...) {
-        return VeyraError::NothingToWorkOn;
+        errorCode = VeyraError::NothingToWorkOn;
     }
+    return errorCode == VeyraError::None ? 1 : 0;
+}
+
+// The record of the image or region a set was analysed from.
+const _IMAGE_ROI_TAG* RecordOf(const SImageDLL& image) noexcept
+{
+    return image.GetParameter();
+}
+
+const _IMAGE_ROI_TAG* RecordOf(const SROIDLL& region) noexcept
+{
+    return region.GetROIParameter();
 }
 
 }  // namespace
@@ -360,29 +373,25 @@ int Guarded(Operation&& operation) noexcept
 int BlobAnalysisDLL::SaveBlobImage(const std::wstring& path) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveLabelPicture(set, path, VeyraError::EmptyName); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveLabelPicture(set, path, VeyraError::EmptyName); });
 }
 
 int BlobAnalysisDLL::SaveBlobImage(const std::string& path) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveLabelPicture(set, path, VeyraError::EmptyName); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveLabelPicture(set, path, VeyraError::EmptyName); });
 }
 
 int BlobAnalysisDLL::SaveSelectBlobImage(const std::wstring& path) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveLabelPicture(set, path, VeyraError::BadArgument); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveLabelPicture(set, path, VeyraError::BadArgument); });
 }
 
 int BlobAnalysisDLL::SaveSelectBlobImage(const std::string& path) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveLabelPicture(set, path, VeyraError::BadArgument); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveLabelPicture(set, path, VeyraError::BadArgument); });
 }
 
 // ---------------------------------------------------------------------------
@@ -392,68 +401,56 @@ int BlobAnalysisDLL::SaveSingleBlob(SImageDLL image, int x, int y, const std::ws
                                     unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveBlobAt(set, image.GetParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(image), x, y, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleBlob(SImageDLL image, int x, int y, const std::string& path,
                                     unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveBlobAt(set, image.GetParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(image), x, y, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleBlob(SROIDLL region, int x, int y, const std::wstring& path,
                                     unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobAt(set, region.GetROIParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(region), x, y, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleBlob(SROIDLL region, int x, int y, const std::string& path,
                                     unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobAt(set, region.GetROIParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(region), x, y, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SImageDLL image, int x, int y, const std::wstring& path,
                                           unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveBlobAt(set, image.GetParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(image), x, y, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SImageDLL image, int x, int y, const std::string& path,
                                           unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded([&] { return SaveBlobAt(set, image.GetParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(image), x, y, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SROIDLL region, int x, int y, const std::wstring& path,
                                           unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobAt(set, region.GetROIParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(region), x, y, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SROIDLL region, int x, int y, const std::string& path,
                                           unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobAt(set, region.GetROIParameter(), x, y, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobAt(set, RecordOf(region), x, y, path, mode); });
 }
 
 // ---------------------------------------------------------------------------
@@ -463,72 +460,60 @@ int BlobAnalysisDLL::SaveSingleBlob(SImageDLL image, unsigned short index,
                                     const std::wstring& path, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobByIndex(set, image.GetParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobByIndex(set, RecordOf(image), index, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleBlob(SImageDLL image, unsigned short index, const std::string& path,
                                     unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobByIndex(set, image.GetParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobByIndex(set, RecordOf(image), index, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleBlob(SROIDLL region, unsigned short index, const std::wstring& path,
                                     unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveBlobByIndex(set, region.GetROIParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveBlobByIndex(set, RecordOf(region), index, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleBlob(SROIDLL region, unsigned short index, const std::string& path,
                                     unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveBlobByIndex(set, region.GetROIParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveBlobByIndex(set, RecordOf(region), index, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SImageDLL image, unsigned short index,
                                           const std::wstring& path, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobByIndex(set, image.GetParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobByIndex(set, RecordOf(image), index, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SImageDLL image, unsigned short index,
                                           const std::string& path, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveBlobByIndex(set, image.GetParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode, [&] { return SaveBlobByIndex(set, RecordOf(image), index, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SROIDLL region, unsigned short index,
                                           const std::wstring& path, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveBlobByIndex(set, region.GetROIParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveBlobByIndex(set, RecordOf(region), index, path, mode); });
 }
 
 int BlobAnalysisDLL::SaveSingleSelectBlob(SROIDLL region, unsigned short index,
                                           const std::string& path, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveBlobByIndex(set, region.GetROIParameter(), index, path, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveBlobByIndex(set, RecordOf(region), index, path, mode); });
 }
 
 // ---------------------------------------------------------------------------
@@ -538,106 +523,94 @@ int BlobAnalysisDLL::SaveAllBlob(SImageDLL image, const std::wstring& folder,
                                  const std::wstring& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveEveryBlob(set, image.GetParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(image), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllBlob(SImageDLL image, const std::wstring& folder,
                                  const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveEveryBlob(set, image.GetParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(image), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllBlob(SImageDLL image, const std::string& folder,
                                  const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveEveryBlob(set, image.GetParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(image), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllBlob(SROIDLL region, const std::wstring& folder,
                                  const std::wstring& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveEveryBlob(set, region.GetROIParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(region), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllBlob(SROIDLL region, const std::wstring& folder,
                                  const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveEveryBlob(set, region.GetROIParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(region), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllBlob(SROIDLL region, const std::string& folder,
                                  const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(BlobParameter, BlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveEveryBlob(set, region.GetROIParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(region), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllSelectBlob(SImageDLL image, const std::wstring& folder,
                                        const std::wstring& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveEveryBlob(set, image.GetParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(image), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllSelectBlob(SImageDLL image, const std::wstring& folder,
                                        const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveEveryBlob(set, image.GetParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(image), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllSelectBlob(SImageDLL image, const std::string& folder,
                                        const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode =
-        Guarded([&] { return SaveEveryBlob(set, image.GetParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(image), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllSelectBlob(SROIDLL region, const std::wstring& folder,
                                        const std::wstring& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveEveryBlob(set, region.GetROIParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(region), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllSelectBlob(SROIDLL region, const std::wstring& folder,
                                        const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveEveryBlob(set, region.GetROIParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(region), folder, extension, mode); });
 }
 
 int BlobAnalysisDLL::SaveAllSelectBlob(SROIDLL region, const std::string& folder,
                                        const std::string& extension, unsigned char mode) noexcept
 {
     const SetRef set = MakeSet(SelectBlobParameter, SelectBlobBasicFeature);
-    ErrorCode = Guarded(
-        [&] { return SaveEveryBlob(set, region.GetROIParameter(), folder, extension, mode); });
-    return ErrorCode == VeyraError::None ? 1 : 0;
+    return Run(ErrorCode,
+               [&] { return SaveEveryBlob(set, RecordOf(region), folder, extension, mode); });
 }

@@ -84,15 +84,41 @@ void RemoveBlob(std::shared_ptr<LabelRecord>& record, std::shared_ptr<BasicArray
     map.tag.BlobCount = static_cast<unsigned short>(last);
 }
 
-// The label at a root-image position, or -1 when it lies outside the map.
-long LabelAt(const LabelRecord& record, int x, int y) noexcept
+// The working set is the selection when there is one, else the analysis set.
+
+// Checks that the working set has blob `index` (0-based); gives the code of
+// the failing check.
+int CheckBlobIndex(const std::shared_ptr<LabelRecord>& analysis,
+                   const std::shared_ptr<LabelRecord>& selection, unsigned short index) noexcept
 {
-    const std::int64_t px = static_cast<std::int64_t>(x) - record.tag.OriginX;
-    const std::int64_t py = static_cast<std::int64_t>(y) - record.tag.OriginY;
-    if (px < 0 || py < 0 || px >= record.tag.Width || py >= record.tag.Height)
-        return -1;
-    return record.map[static_cast<std::size_t>(py) * static_cast<std::size_t>(record.tag.Width) +
-                      static_cast<std::size_t>(px)];
+    if (!analysis)
+        return VeyraError::NothingToWorkOn;
+    const LabelRecord& working = selection ? *selection : *analysis;
+    return index < working.tag.BlobCount ? VeyraError::None : VeyraError::NoSuchBlob;
+}
+
+// The blob (0-based) at a root-image position of the working set, or the
+// code of the failing check.
+int BlobAtPosition(const std::shared_ptr<LabelRecord>& analysis,
+                   const std::shared_ptr<LabelRecord>& selection, int x, int y,
+                   unsigned short& index) noexcept
+{
+    if (x < 0 || y < 0)
+        return VeyraError::BadArgument;
+    if (!analysis)
+        return VeyraError::NothingToWorkOn;
+    const LabelRecord& working = selection ? *selection : *analysis;
+    const std::int64_t px = static_cast<std::int64_t>(x) - working.tag.OriginX;
+    const std::int64_t py = static_cast<std::int64_t>(y) - working.tag.OriginY;
+    if (px < 0 || py < 0 || px >= working.tag.Width || py >= working.tag.Height)
+        return VeyraError::BadArgument;
+    const unsigned short label =
+        working.map[static_cast<std::size_t>(py) * static_cast<std::size_t>(working.tag.Width) +
+                    static_cast<std::size_t>(px)];
+    if (label == 0)
+        return VeyraError::NoSuchBlob;
+    index = static_cast<unsigned short>(label - 1);
+    return VeyraError::None;
 }
 
 // ---- the new set of a merge ----
@@ -121,32 +147,6 @@ FlagMask FlagsSetBy(int code) noexcept
         break;
     }
     return m;
-}
-
-// Zeroes the fields of the features not in `keep`.
-void ZeroOtherFields(AdvancedArray& records, const FlagMask& keep) noexcept
-{
-    for (_BLOBADVANCEDFEATURE_TAG& r : records) {
-        float* const floats[] = {&r.SigmaX, &r.SigmaY, &r.SigmaXY, &r.SigmaXX, &r.SigmaYY,
-                                 &r.PixelGrayAverage};
-        for (int e = 0; e < 6; ++e)
-            if (!keep[e])
-                *floats[e] = 0.0f;
-        if (!keep[6])
-            r.PixelGrayMin = 0;
-        if (!keep[7])
-            r.PixelGrayMax = 0;
-        if (!keep[8])
-            r.SumPixelGray = 0;
-        if (!keep[9])
-            r.SumPixelGraySquare = 0;
-        if (!keep[10])
-            r.EllipseHeight = 0.0f;
-        if (!keep[11])
-            r.EllipseWidth = 0.0f;
-        if (!keep[12])
-            r.EllipseAngle = 0.0f;
-    }
 }
 
 struct NewSet {
@@ -190,26 +190,17 @@ NewSet BuildNewSet(const LabelRecord& working, const std::vector<unsigned short>
         set.advanced = std::make_shared<AdvancedArray>(count);
         return set;
     }
-    // One pass computes every wanted feature: the code that sets exactly
-    // those flags, else all of them with the others zeroed afterwards.
-    int passCode = BlobFeature::AllFeatures;
-    for (int code = BlobFeature::SigmaX; code < BlobFeature::AllFeatures; ++code) {
-        if (FlagsSetBy(code) == wanted) {
-            passCode = code;
-            break;
-        }
-    }
-    auto advanced = std::make_shared<AdvancedArray>();
-    Flags passFlags{};
-    std::shared_ptr<HullSet> hulls;
-    veyra::detail::AdvancedFeaturePass(set.record->tag, set.basic->data(), grey, passCode,
-                                       *advanced, passFlags, hulls);
-    advanced->resize(count);
-    ZeroOtherFields(*advanced, wanted);
-    set.advanced = std::move(advanced);
+    // One pass computes exactly the wanted features (the others stay zero)
+    // and sets their flags.
+    Flags wantedFlags{};
     for (int e = 0; e < kBlobAdvancedFlagCount; ++e)
         if (wanted[e])
-            (*set.flags)[e] = static_cast<unsigned short>(BlobFeature::SigmaX + e);
+            wantedFlags[e] = static_cast<unsigned short>(BlobFeature::SigmaX + e);
+    auto advanced = std::make_shared<AdvancedArray>();
+    std::shared_ptr<HullSet> hulls;
+    veyra::detail::AdvancedFeaturePass(set.record->tag, set.basic->data(), grey, wantedFlags,
+                                       *advanced, *set.flags, hulls);
+    set.advanced = std::move(advanced);
     if (wanted[BlobFeature::ConvexHull - BlobFeature::SigmaX])
         set.hulls = std::move(hulls);
     return set;
@@ -434,17 +425,26 @@ std::uint32_t CompactLabels(const std::vector<std::uint32_t>& label,
 
 // ---- members ----
 
+void BlobAnalysisDLL::ReplaceSelection(const LabelRecord& working,
+                                       const std::vector<unsigned short>& table,
+                                       std::uint32_t count, const GreyView& grey)
+{
+    // Only the selection's own computed features are carried over.
+    const Flags* carried = SelectBlobParameter ? SelectBlobAdvancedFeatureIsRun.get() : nullptr;
+    NewSet set = BuildNewSet(working, table, count, grey, carried);
+    CleanSelectBuffer();
+    SelectBlobParameter = std::move(set.record);
+    SelectBlobBasicFeature = std::move(set.basic);
+    SelectBlobAdvancedFeature = std::move(set.advanced);
+    SelectBlobAdvancedFeatureIsRun = std::move(set.flags);
+    SelectBlobConvexHull = std::move(set.hulls);
+}
+
 int BlobAnalysisDLL::SingleBlobFree(unsigned short index) noexcept
 {
-    if (!BlobParameter) {
-        ErrorCode = VeyraError::NothingToWorkOn;
+    ErrorCode = CheckBlobIndex(BlobParameter, SelectBlobParameter, index);
+    if (ErrorCode != VeyraError::None)
         return 0;
-    }
-    const LabelRecord& working = SelectBlobParameter ? *SelectBlobParameter : *BlobParameter;
-    if (index >= working.tag.BlobCount) {
-        ErrorCode = VeyraError::NoSuchBlob;
-        return 0;
-    }
     const bool made = !SelectBlobParameter;
     try {
         MakeSelectionSet();
@@ -467,37 +467,16 @@ int BlobAnalysisDLL::SingleBlobFree(unsigned short index) noexcept
 
 int BlobAnalysisDLL::SingleBlobFree(int x, int y) noexcept
 {
-    if (x < 0 || y < 0) {
-        ErrorCode = VeyraError::BadArgument;
-        return 0;
-    }
-    if (!BlobParameter) {
-        ErrorCode = VeyraError::NothingToWorkOn;
-        return 0;
-    }
-    const long label = LabelAt(SelectBlobParameter ? *SelectBlobParameter : *BlobParameter, x, y);
-    if (label < 0) {
-        ErrorCode = VeyraError::BadArgument;
-        return 0;
-    }
-    if (label == 0) {
-        ErrorCode = VeyraError::NoSuchBlob;
-        return 0;
-    }
-    return SingleBlobFree(static_cast<unsigned short>(label - 1));
+    unsigned short index = 0;
+    ErrorCode = BlobAtPosition(BlobParameter, SelectBlobParameter, x, y, index);
+    return ErrorCode == VeyraError::None ? SingleBlobFree(index) : 0;
 }
 
 int BlobAnalysisDLL::AddMergeList(unsigned short index) noexcept
 {
-    if (!BlobParameter) {
-        ErrorCode = VeyraError::NothingToWorkOn;
+    ErrorCode = CheckBlobIndex(BlobParameter, SelectBlobParameter, index);
+    if (ErrorCode != VeyraError::None)
         return 0;
-    }
-    const LabelRecord& working = SelectBlobParameter ? *SelectBlobParameter : *BlobParameter;
-    if (index >= working.tag.BlobCount) {
-        ErrorCode = VeyraError::NoSuchBlob;
-        return 0;
-    }
     const auto label = static_cast<unsigned short>(index + 1);
     if (std::find(MergeList.begin(), MergeList.end(), label) != MergeList.end()) {
         ErrorCode = VeyraError::AlreadyListed;
@@ -515,24 +494,9 @@ int BlobAnalysisDLL::AddMergeList(unsigned short index) noexcept
 
 int BlobAnalysisDLL::AddMergeList(int x, int y) noexcept
 {
-    if (x < 0 || y < 0) {
-        ErrorCode = VeyraError::BadArgument;
-        return 0;
-    }
-    if (!BlobParameter) {
-        ErrorCode = VeyraError::NothingToWorkOn;
-        return 0;
-    }
-    const long label = LabelAt(SelectBlobParameter ? *SelectBlobParameter : *BlobParameter, x, y);
-    if (label < 0) {
-        ErrorCode = VeyraError::BadArgument;
-        return 0;
-    }
-    if (label == 0) {
-        ErrorCode = VeyraError::NoSuchBlob;
-        return 0;
-    }
-    return AddMergeList(static_cast<unsigned short>(label - 1));
+    unsigned short index = 0;
+    ErrorCode = BlobAtPosition(BlobParameter, SelectBlobParameter, x, y, index);
+    return ErrorCode == VeyraError::None ? AddMergeList(index) : 0;
 }
 
 int BlobAnalysisDLL::CleanMergeList() noexcept
@@ -579,14 +543,7 @@ int BlobAnalysisDLL::Merge(_IMAGE_ROI_TAG* grey) noexcept
         for (std::uint32_t label = 1; label <= count; ++label)
             if (table[label] == 0)
                 table[label] = static_cast<unsigned short>(++next);
-        const Flags* carried = SelectBlobParameter ? SelectBlobAdvancedFeatureIsRun.get() : nullptr;
-        NewSet set = BuildNewSet(working, table, next, view, carried);
-        CleanSelectBuffer();
-        SelectBlobParameter = std::move(set.record);
-        SelectBlobBasicFeature = std::move(set.basic);
-        SelectBlobAdvancedFeature = std::move(set.advanced);
-        SelectBlobAdvancedFeatureIsRun = std::move(set.flags);
-        SelectBlobConvexHull = std::move(set.hulls);
+        ReplaceSelection(working, table, next, view);
     } catch (...) {
         ErrorCode = VeyraError::BadArgument;
         return 0;
@@ -627,14 +584,7 @@ int BlobAnalysisDLL::AutoMerge(_IMAGE_ROI_TAG* grey, int maxWidth, int maxHeight
         std::vector<unsigned short> table(65536, 0);
         for (std::uint32_t b = 0; b < count; ++b)
             table[b + 1] = static_cast<unsigned short>(groupOf[b]);
-        const Flags* carried = fromSelection ? SelectBlobAdvancedFeatureIsRun.get() : nullptr;
-        NewSet set = BuildNewSet(working, table, groups, view, carried);
-        CleanSelectBuffer();
-        SelectBlobParameter = std::move(set.record);
-        SelectBlobBasicFeature = std::move(set.basic);
-        SelectBlobAdvancedFeature = std::move(set.advanced);
-        SelectBlobAdvancedFeatureIsRun = std::move(set.flags);
-        SelectBlobConvexHull = std::move(set.hulls);
+        ReplaceSelection(working, table, groups, view);
     } catch (...) {
         ErrorCode = VeyraError::BadArgument;
         return 0;
@@ -671,14 +621,7 @@ int BlobAnalysisDLL::MergeChar(_IMAGE_ROI_TAG* grey) noexcept
             JoinFragments(basic, count, working.tag.Width, working.tag.Height);
         std::vector<unsigned short> table(65536, 0);
         const std::uint32_t blobs = CompactLabels(label, table);
-        const Flags* carried = fromSelection ? SelectBlobAdvancedFeatureIsRun.get() : nullptr;
-        NewSet set = BuildNewSet(working, table, blobs, view, carried);
-        CleanSelectBuffer();
-        SelectBlobParameter = std::move(set.record);
-        SelectBlobBasicFeature = std::move(set.basic);
-        SelectBlobAdvancedFeature = std::move(set.advanced);
-        SelectBlobAdvancedFeatureIsRun = std::move(set.flags);
-        SelectBlobConvexHull = std::move(set.hulls);
+        ReplaceSelection(working, table, blobs, view);
     } catch (...) {
         ErrorCode = VeyraError::BadArgument;
         return 0;

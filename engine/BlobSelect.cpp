@@ -67,6 +67,20 @@ bool Passes(const _BLOBBASICFEATURE_TAG& b, const _BLOBADVANCEDFEATURE_TAG* a, i
 
 }  // namespace
 
+int BlobAnalysisDLL::CheckFeatureReady(int feature) const noexcept
+{
+    // Advanced features must have been computed for the selection itself
+    // (or copied into it when it was made), so they are looked up before
+    // the selection is made.
+    if (feature >= BlobFeature::SigmaX &&
+        (!SelectBlobAdvancedFeatureIsRun || !SelectBlobAdvancedFeature ||
+         (*SelectBlobAdvancedFeatureIsRun)[feature - BlobFeature::SigmaX] == 0))
+        return VeyraError::FeatureNotComputed;
+    const veyra::detail::LabelRecord* working =
+        SelectBlobParameter ? SelectBlobParameter.get() : BlobParameter.get();
+    return working->tag.BlobCount == 0 ? VeyraError::NoBlob : VeyraError::None;
+}
+
 int BlobAnalysisDLL::SelectBlobUsingFeature(int feature, int mode, int low, int high) noexcept
 {
     if (!BlobParameter) {
@@ -85,23 +99,11 @@ int BlobAnalysisDLL::SelectBlobUsingFeature(int feature, int mode, int low, int 
         ErrorCode = VeyraError::BadLimits;
         return 0;
     }
-    // Advanced features must have been computed for the selection itself
-    // (or copied into it when it was made), so they are looked up before
-    // the selection is made here.
-    const bool advancedFeature = feature >= BlobFeature::SigmaX;
-    if (advancedFeature &&
-        (!SelectBlobAdvancedFeatureIsRun || !SelectBlobAdvancedFeature ||
-         (*SelectBlobAdvancedFeatureIsRun)[feature - BlobFeature::SigmaX] == 0)) {
-        ErrorCode = VeyraError::FeatureNotComputed;
+    ErrorCode = CheckFeatureReady(feature);
+    if (ErrorCode != VeyraError::None)
         return 0;
-    }
-    const veyra::detail::LabelRecord* working =
-        SelectBlobParameter ? SelectBlobParameter.get() : BlobParameter.get();
-    if (working->tag.BlobCount == 0) {
-        ErrorCode = VeyraError::NoBlob;
-        return 0;
-    }
 
+    const bool advancedFeature = feature >= BlobFeature::SigmaX;
     const bool made = !SelectBlobParameter;
     try {
         MakeSelectionSet();

@@ -318,22 +318,13 @@ int BlobAnalysisDLL::SortBlobUsingFeature(int feature, int order) noexcept
         ErrorCode = VeyraError::BadSortOrder;
         return 0;
     }
-    // As for selection, an advanced feature must already be computed for the
-    // selection itself; this holds for the reading order too.
-    const bool advancedFeature = feature >= BlobFeature::SigmaX;
-    if (advancedFeature &&
-        (!SelectBlobAdvancedFeatureIsRun || !SelectBlobAdvancedFeature ||
-         (*SelectBlobAdvancedFeatureIsRun)[feature - BlobFeature::SigmaX] == 0)) {
-        ErrorCode = VeyraError::FeatureNotComputed;
+    // As for selection; an advanced feature must be computed even for the
+    // reading order.
+    ErrorCode = CheckFeatureReady(feature);
+    if (ErrorCode != VeyraError::None)
         return 0;
-    }
-    const veyra::detail::LabelRecord* working =
-        SelectBlobParameter ? SelectBlobParameter.get() : BlobParameter.get();
-    if (working->tag.BlobCount == 0) {
-        ErrorCode = VeyraError::NoBlob;
-        return 0;
-    }
 
+    const bool advancedFeature = feature >= BlobFeature::SigmaX;
     const bool made = !SelectBlobParameter;
     try {
         MakeSelectionSet();

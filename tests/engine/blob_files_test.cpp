@@ -38,44 +38,8 @@ constexpr unsigned char kAllGreys = 3;  // char type: blobs of equal grey
 constexpr unsigned char kMid = 5;       // char type: blobs of grey 128
 
 // A fresh folder, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vy-blobfiles-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& Path() const { return path_; }
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-    std::wstring Wide(std::wstring_view name) const
-    {
-        const std::string dir = path_.string();  // ASCII
-        return std::wstring(dir.begin(), dir.end()) + L"/" + std::wstring(name);
-    }
-    // Entry names, sorted.
-    std::vector<std::string> Entries() const { return EntriesOf(path_); }
-
-    static std::vector<std::string> EntriesOf(const fs::path& folder)
-    {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
+struct TempDir : blobtest::TempDir {
+    TempDir() : blobtest::TempDir("vy-blobfiles") {}
 };
 
 std::string ReadAll(const std::string& path)

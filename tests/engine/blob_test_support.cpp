@@ -5,11 +5,45 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <sstream>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace blobtest {
+
+TempDir::TempDir(std::string_view prefix)
+{
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::wstring TempDir::Wide(std::wstring_view name) const
+{
+    const std::string dir = path_.string();  // ASCII
+    return std::wstring(dir.begin(), dir.end()) + L"/" + std::wstring(name);
+}
+
+std::vector<std::string> TempDir::EntriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 DefaultThreadsOnExit::~DefaultThreadsOnExit()
 {

@@ -8,12 +8,34 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace blobtest {
+
+// A fresh folder under the temporary folder, its name starting with
+// `prefix`, removed with its contents at the end.
+class TempDir {
+public:
+    explicit TempDir(std::string_view prefix);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(std::string_view name) const { return (path_ / name).string(); }
+    // The path of `name` in this folder as a wide string.
+    std::wstring Wide(std::wstring_view name) const;
+    // Entry names, sorted.
+    std::vector<std::string> Entries() const { return EntriesOf(path_); }
+    static std::vector<std::string> EntriesOf(const std::filesystem::path& folder);
+
+private:
+    std::filesystem::path path_;
+};
 
 // Puts OpenCV back to its default thread count when the scope ends.
 struct DefaultThreadsOnExit {

@@ -368,6 +368,36 @@ TEST_F(FiveBlobs, MergesCarryTheSelectionsFeatures)
     EXPECT_EQ(hulls->HullY[0][0], 1);
 }
 
+// A merge computes only the features it carries: on a map too wide for hulls
+// a mix of moments and grey values is carried without a hull pass.
+TEST(MergeCarry, NoHullPassOnAMapTooWideForHulls)
+{
+    const cv::Mat picture = Rects({32769, 2}, {{0, 0, 2, 2}, {32760, 0, 3, 1}});
+    const SImageDLL image = blobtest::ToImage(picture);
+    BlobAnalysisDLL analyser;
+    ASSERT_EQ(analyser.SC_BlobAnalysis(image, 2, image.GetParameter()), 1);
+    ASSERT_EQ(analyser.GetBlobParameter()->BlobCount, 2);
+    ASSERT_EQ(analyser.CalculateAdvancedFeature(image.GetParameter(), 13), 1);
+    ASSERT_EQ(analyser.CalculateAdvancedFeature(image.GetParameter(), 15), 1);
+    ASSERT_EQ(analyser.SelectBlobUsingFeature(BlobFeature::Area, 1, 0, 0), 1);
+    ASSERT_EQ(analyser.AddMergeList(static_cast<unsigned short>(0)), 1);
+    ASSERT_EQ(analyser.AddMergeList(static_cast<unsigned short>(1)), 1);
+    ASSERT_EQ(analyser.Merge(image.GetParameter()), 1);
+    ASSERT_EQ(analyser.GetSelectBlobParameter()->BlobCount, 1);
+    const unsigned short* flags = analyser.GetSelectBlobAdvancedFeatureIsRun();
+    ASSERT_NE(flags, nullptr);
+    const std::vector<unsigned short> expectedFlags = {10, 11, 12, 13, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<unsigned short>(flags, flags + 14), expectedFlags);
+    EXPECT_EQ(analyser.GetSelectBlobConvexHull(), nullptr);
+    const _BLOBADVANCEDFEATURE_TAG* advanced = analyser.GetSelectBlobAdvancedFeature();
+    ASSERT_NE(advanced, nullptr);
+    // Seven white pixels: four at x 0..1 and three at x 32760..32762, all grey 255.
+    const cv::Moments m = cv::moments(picture, true);
+    EXPECT_NEAR(advanced[0].SigmaY, m.mu20 / m.m00, 1e-6 * (m.mu20 / m.m00));
+    EXPECT_FLOAT_EQ(advanced[0].PixelGrayAverage, 255.0f);
+    EXPECT_EQ(advanced[0].SumPixelGray, 0u);
+}
+
 // ---- AutoMerge ----
 
 // First-fit grouping as written: the groups' boxes from the basic records.

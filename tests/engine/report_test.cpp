@@ -29,40 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vy-report-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& Path() const { return path_; }
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-    std::wstring WideFile(std::wstring_view name) const
-    {
-        const std::string dir = path_.string();  // ASCII
-        return std::wstring(dir.begin(), dir.end()) + L"/" + std::wstring(name);
-    }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(path_))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path path_;
+struct TempDir : blobtest::TempDir {
+    TempDir() : blobtest::TempDir("vy-report") {}
 };
 
 std::string ReadAll(const std::string& path)
@@ -282,7 +250,7 @@ TEST(Report, SameBytesUnderACommaDecimalLocale)
 
     TempDir dir;
     SevenWithSelection s;
-    ASSERT_EQ(s.analyser.SaveTxt(dir.WideFile(L"report.txt")), 1);
+    ASSERT_EQ(s.analyser.SaveTxt(dir.Wide(L"report.txt")), 1);
     EXPECT_EQ(ReadAll(dir.File("report.txt")), SevenGolden());
 }
 
@@ -386,7 +354,7 @@ TEST(Report, WideNamesBecomeUtf8)
         SCOPED_TRACE(c.utf8);
         TempDir dir;
         fs::create_directory(dir.Path() / "a");  // where the low bytes of the second name lead
-        ASSERT_EQ(s.analyser.SaveTxt(dir.WideFile(c.wide)), 1) << s.analyser.GetErrorCode();
+        ASSERT_EQ(s.analyser.SaveTxt(dir.Wide(c.wide)), 1) << s.analyser.GetErrorCode();
         EXPECT_EQ(ReadAll(dir.File(c.utf8)), SevenGolden());
         EXPECT_FALSE(fs::exists(dir.Path() / c.lowBytes));
     }
@@ -403,7 +371,7 @@ TEST(Report, FailuresWriteNothingOrReport104)
         std::function<int()> call;
         int code;
     };
-    std::wstring surrogate = dir.WideFile(L"x.txt");
+    std::wstring surrogate = dir.Wide(L"x.txt");
     surrogate[surrogate.size() - 5] = static_cast<wchar_t>(0xD800);
     std::string withNul = dir.File("y.txt");
     withNul.insert(withNul.size() - 4, 1, '\0');
