@@ -166,39 +166,27 @@ int EngineThreshold(qCImage* src, qCImage*& dst, EngineMethod method, unsigned i
         const auto low = static_cast<unsigned char>(t1 < t2 ? t1 : t2);
         const auto high = static_cast<unsigned char>(t1 < t2 ? t2 : t1);
 
-        int done = 0;
+        // The engine's method, on the two images or on their windows.
+        auto threshold = [&](auto& in, auto& out) {
+            switch (method) {
+            case EngineMethod::Double:
+                return g_thresholder.SC_ImageDoubleThreshold(in, out, low, high, 0, 128, 255);
+            case EngineMethod::Moment:
+                return g_thresholder.SC_ImageMomentThreshold(in, out, 0, 255);
+            case EngineMethod::MaxEntropy:
+                return g_thresholder.SC_ImageMaxEntropyThreshold(in, out, 0, 255);
+            }
+            return 0;
+        };
         if (region) {
             if (g_regionC.SetROIParameter(a, rect.x, rect.y, rect.width, rect.height) != 1 ||
                 g_regionD.SetROIParameter(b, rect.x, rect.y, rect.width, rect.height) != 1)
                 Fail();
-            switch (method) {
-            case EngineMethod::Double:
-                done = g_thresholder.SC_ImageDoubleThreshold(g_regionC, g_regionD, low, high, 0,
-                                                             128, 255);
-                break;
-            case EngineMethod::Moment:
-                done = g_thresholder.SC_ImageMomentThreshold(g_regionC, g_regionD, 0, 255);
-                break;
-            case EngineMethod::MaxEntropy:
-                done = g_thresholder.SC_ImageMaxEntropyThreshold(g_regionC, g_regionD, 0, 255);
-                break;
-            }
-            if (done != 1) Fail();
+            if (threshold(g_regionC, g_regionD) != 1) Fail();
             VyROI(&to, g_regionD, rect);
             if (!HasRegion(to)) Fail();  // VyROI refused the paste
         } else {
-            switch (method) {
-            case EngineMethod::Double:
-                done = g_thresholder.SC_ImageDoubleThreshold(a, b, low, high, 0, 128, 255);
-                break;
-            case EngineMethod::Moment:
-                done = g_thresholder.SC_ImageMomentThreshold(a, b, 0, 255);
-                break;
-            case EngineMethod::MaxEntropy:
-                done = g_thresholder.SC_ImageMaxEntropyThreshold(a, b, 0, 255);
-                break;
-            }
-            if (done != 1 || !VyConvert(b, &to)) Fail();
+            if (threshold(a, b) != 1 || !VyConvert(b, &to)) Fail();
         }
         to.BorderValid = 0;
         SetCode(kDone);

@@ -1,7 +1,5 @@
 #include "qCBlob.h"
 
-#include "qConvert.h"
-
 qCBlob::qCBlob() noexcept : ErrorCode(0)
 {
     BlobAnalysisDLL.CleanBuffer();
@@ -14,52 +12,26 @@ qCBlob::~qCBlob()
 
 bool qCBlob::ConvertPicture(qCImage* picture) noexcept
 {
-    try {
-        if (picture == nullptr || picture->IsBlank()) {
-            ErrorCode = qBlobError::BlankPicture;
-            Refused = true;
-            return false;
-        }
-        Refused = false;
-        Region = SROIDLL();
-        UseRegion = false;
-        // The engine only reads the pixels it labels, so one conversion
-        // serves as the labelled image and as the grey source.
-        if (!VyConvert(picture, &Conversion)) {
-            Conversion = SImageDLL();
-            GreySource = SImageDLL();
-            return true;
-        }
-        GreySource = Conversion;
-        if (picture->ROIActive != 0) {
-            const tag_REC rect = picture->GetROI();
-            Region.SetROIParameter(GreySource, rect.x, rect.y, rect.width, rect.height);
-            UseRegion = true;
-        }
-        return true;
-    } catch (...) {
-        // Nothing below throws by contract; keep the engine's view consistent
-        // (a missing image) if something does.
-        Conversion = SImageDLL();
-        GreySource = SImageDLL();
-        Region = SROIDLL();
-        UseRegion = false;
-        return true;
-    }
+    Refused = !Source.Convert(picture);
+    if (Refused)
+        ErrorCode = qBlobError::BlankPicture;
+    return !Refused;
+}
+
+template <class Call> int qCBlob::OnPicture(qCImage* picture, const Call& call) noexcept
+{
+    if (!ConvertPicture(picture))
+        return 0;
+    return Source.Apply(call);
 }
 
 int qCBlob::DoBlobAnalysis(qCImage* picture, unsigned char charType) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    if (UseRegion)
-        return BlobAnalysisDLL.SC_BlobAnalysis(Region, charType, Region.GetROIParameter());
-    return BlobAnalysisDLL.SC_BlobAnalysis(Conversion, charType, GreySource.GetParameter());
-}
-
-_IMAGE_ROI_TAG* qCBlob::ConvertedRecord() const noexcept
-{
-    return UseRegion ? Region.GetROIParameter() : GreySource.GetParameter();
+    // The engine only reads the pixels it labels, so one conversion serves as
+    // the labelled image and as the grey source.
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SC_BlobAnalysis(source, charType, Source.Record());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -70,14 +42,14 @@ int qCBlob::CalculateAdvancedFeature(qCImage* picture, int code) noexcept
 {
     if (!ConvertPicture(picture))
         return 0;
-    return BlobAnalysisDLL.CalculateAdvancedFeature(ConvertedRecord(), code) == 1 ? 1 : 0;
+    return BlobAnalysisDLL.CalculateAdvancedFeature(Source.Record(), code) == 1 ? 1 : 0;
 }
 
 int qCBlob::CalculateSelectBlobAdvancedFeature(qCImage* picture, int code) noexcept
 {
     if (!ConvertPicture(picture))
         return 0;
-    return BlobAnalysisDLL.CalculateSelectBlobAdvancedFeature(ConvertedRecord(), code) == 1 ? 1 : 0;
+    return BlobAnalysisDLL.CalculateSelectBlobAdvancedFeature(Source.Record(), code) == 1 ? 1 : 0;
 }
 
 int qCBlob::SelectBlobUsingFeature(int feature, int mode, int low, int high) noexcept
@@ -119,55 +91,49 @@ int qCBlob::SaveSelectBlobImage(const tessel::FileName& path) noexcept
 int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const tessel::FileName& path,
                            unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, x, y, path, mode)
-                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, x, y, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleBlob(source, x, y, path, mode);
+    });
 }
 
 int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const tessel::FileName& path,
                            unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, index, path, mode)
-                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, index, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleBlob(source, index, path, mode);
+    });
 }
 
 int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const tessel::FileName& path,
                                  unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, x, y, path, mode)
-                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, x, y, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleSelectBlob(source, x, y, path, mode);
+    });
 }
 
 int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const tessel::FileName& path,
                                  unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, index, path, mode)
-                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, index, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleSelectBlob(source, index, path, mode);
+    });
 }
 
 int qCBlob::SaveAllBlob(qCImage* picture, const tessel::FileName& folder,
                         const tessel::FileName& extension, unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveAllBlob(Region, folder, extension, mode)
-                     : BlobAnalysisDLL.SaveAllBlob(Conversion, folder, extension, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveAllBlob(source, folder, extension, mode);
+    });
 }
 
 int qCBlob::SaveAllSelectBlob(qCImage* picture, const tessel::FileName& folder,
                               const tessel::FileName& extension, unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveAllSelectBlob(Region, folder, extension, mode)
-                     : BlobAnalysisDLL.SaveAllSelectBlob(Conversion, folder, extension, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveAllSelectBlob(source, folder, extension, mode);
+    });
 }
 
 #ifndef TESSEL_SECOND_BUILD
@@ -187,55 +153,49 @@ int qCBlob::SaveSelectBlobImage(const std::wstring& path) noexcept
 int qCBlob::SaveSingleBlob(qCImage* picture, int x, int y, const std::wstring& path,
                            unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, x, y, path, mode)
-                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, x, y, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleBlob(source, x, y, path, mode);
+    });
 }
 
 int qCBlob::SaveSingleBlob(qCImage* picture, unsigned short index, const std::wstring& path,
                            unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleBlob(Region, index, path, mode)
-                     : BlobAnalysisDLL.SaveSingleBlob(Conversion, index, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleBlob(source, index, path, mode);
+    });
 }
 
 int qCBlob::SaveSingleSelectBlob(qCImage* picture, int x, int y, const std::wstring& path,
                                  unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, x, y, path, mode)
-                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, x, y, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleSelectBlob(source, x, y, path, mode);
+    });
 }
 
 int qCBlob::SaveSingleSelectBlob(qCImage* picture, unsigned short index, const std::wstring& path,
                                  unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveSingleSelectBlob(Region, index, path, mode)
-                     : BlobAnalysisDLL.SaveSingleSelectBlob(Conversion, index, path, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveSingleSelectBlob(source, index, path, mode);
+    });
 }
 
 int qCBlob::SaveAllBlob(qCImage* picture, const std::wstring& folder, const std::string& extension,
                         unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveAllBlob(Region, folder, extension, mode)
-                     : BlobAnalysisDLL.SaveAllBlob(Conversion, folder, extension, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveAllBlob(source, folder, extension, mode);
+    });
 }
 
 int qCBlob::SaveAllSelectBlob(qCImage* picture, const std::wstring& folder,
                               const std::string& extension, unsigned char mode) noexcept
 {
-    if (!ConvertPicture(picture))
-        return 0;
-    return UseRegion ? BlobAnalysisDLL.SaveAllSelectBlob(Region, folder, extension, mode)
-                     : BlobAnalysisDLL.SaveAllSelectBlob(Conversion, folder, extension, mode);
+    return OnPicture(picture, [&](const auto& source) {
+        return BlobAnalysisDLL.SaveAllSelectBlob(source, folder, extension, mode);
+    });
 }
 
 #endif
@@ -244,14 +204,14 @@ int qCBlob::Merge(qCImage* picture) noexcept
 {
     if (!ConvertPicture(picture))
         return 0;
-    return BlobAnalysisDLL.Merge(ConvertedRecord());
+    return BlobAnalysisDLL.Merge(Source.Record());
 }
 
 int qCBlob::AutoMerge(qCImage* picture, int maxWidth, int maxHeight) noexcept
 {
     if (!ConvertPicture(picture))
         return 0;
-    return BlobAnalysisDLL.AutoMerge(ConvertedRecord(), maxWidth, maxHeight);
+    return BlobAnalysisDLL.AutoMerge(Source.Record(), maxWidth, maxHeight);
 }
 
 int qCBlob::AddMergeList(unsigned short index) noexcept

@@ -7,6 +7,7 @@
 #include "SImageDLL.h"
 #include "TesselKitExport.h"
 #include "qCImage.h"
+#include "qPictureSource.h"
 
 #include <string>
 
@@ -129,22 +130,15 @@ public:
     int GetErrorCode() noexcept;
 
 private:
-    // Converts the picture for an engine call: a null or blank picture is
-    // refused (ErrorCode 144, false, nothing converted). Otherwise the
-    // picture is converted whole into Conversion (GreySource shares it) and,
-    // when it has a region of interest, Region becomes that window of it.
-    // When the conversion itself fails the containers are left empty, so the
-    // engine reports a missing image. A conversion that goes ahead ends the
-    // refused state, since an engine call follows it. The records stay valid
-    // until the next conversion of this object.
+    // Converts the picture for an engine call (see qPictureSource::Convert):
+    // a null or blank picture is refused (ErrorCode 144, false, nothing
+    // converted). A conversion that goes ahead ends the refused state, since
+    // an engine call follows it.
     bool ConvertPicture(qCImage* picture) noexcept;
-    // The record the engine reads grey values from after a conversion: the
-    // region's when the picture has a region of interest, else the image's.
-    _IMAGE_ROI_TAG* ConvertedRecord() const noexcept;
+    // Converts the picture and, unless it was refused (0), returns
+    // call(container) for the container the engine is to read.
+    template <class Call> int OnPicture(qCImage* picture, const Call& call) noexcept;
 
-    SImageDLL Conversion;
-    SImageDLL GreySource;
-    SROIDLL Region;
-    bool UseRegion = false;
+    qPictureSource Source;
     bool Refused = false;  // the last result-setting operation was a refusal
 };

@@ -2,6 +2,8 @@
 
 #include "qCCalib3D.h"
 
+#include "qPictureView.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -19,21 +21,8 @@ constexpr qCalibPoint kUnsetPoint{-1, -1};
 
 using Quad = std::array<qCalibPoint, 4>;
 
-// A header over the whole picture, whatever region is set on it.
-cv::Mat Whole(const IplImage* image)
-{
-    return cv::Mat(image->height, image->width, CV_8UC(image->nChannels), image->imageData,
-                   static_cast<size_t>(image->widthStep));
-}
-
-bool Holds(const qCImage* image) noexcept
-{
-    return image != nullptr && image->Created == 1 && image->Image != nullptr &&
-           image->Image->depth == IPL_DEPTH_8U &&
-           (image->Image->nChannels == 1 || image->Image->nChannels == 3 ||
-            image->Image->nChannels == 4) &&
-           image->Image->width > 0 && image->Image->height > 0;
-}
+using tessel::Whole;
+using tessel::HoldsPicture;
 
 bool Inside(const Quad& points, int width, int height) noexcept
 {
@@ -176,7 +165,7 @@ int qCCalib3D::CleanGroundPoint() noexcept
 
 int qCCalib3D::Calibration(qCImage* picture, bool useGround) noexcept
 {
-    if (!Holds(picture)) {
+    if (!HoldsPicture(picture)) {
         ErrorCode = qCalibError::PictureBlank;
         return 0;
     }

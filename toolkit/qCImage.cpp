@@ -8,6 +8,7 @@
 
 #include "qCImage.h"
 
+#include "qPictureView.h"
 #include "vyMessage.h"
 #include "vyText.h"
 
@@ -28,12 +29,7 @@ constexpr int kMaxSide = 10000;  // width and height stay below this
 
 bool ValidSide(long long side) noexcept { return side >= 1 && side < kMaxSide; }
 
-// A header over the whole picture, whatever region is set on it.
-cv::Mat Whole(const IplImage* image)
-{
-    return cv::Mat(image->height, image->width, CV_8UC(image->nChannels), image->imageData,
-                   static_cast<size_t>(image->widthStep));
-}
+using tessel::Whole;
 
 // Copies `from` into the pixel memory of `to`; the sizes and types must match
 // (a silent reallocation would leave the IplImage untouched).

@@ -2,6 +2,8 @@
 
 #include "qCImage.h"
 
+#include "qPictureView.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -15,12 +17,7 @@ namespace {
 constexpr int kMaxSide = 10000;        // cut sizes stay below this
 constexpr double kMaxZoomedSide = 32767.0;  // a device bitmap side
 
-// A header over the whole picture, whatever region is set on it.
-cv::Mat Whole(const IplImage* image)
-{
-    return cv::Mat(image->height, image->width, CV_8UC(image->nChannels), image->imageData,
-                   static_cast<size_t>(image->widthStep));
-}
+using tessel::Whole;
 
 struct IplDeleter {
     void operator()(IplImage* image) const noexcept { cvReleaseImage(&image); }

@@ -1,7 +1,5 @@
 #include "qCOCR.h"
 
-#include "qConvert.h"
-
 qCOCR::qCOCR() noexcept : ErrorCode(0)
 {
     OCRDLL.CleanBuffer();
@@ -11,42 +9,20 @@ qCOCR::~qCOCR() = default;
 
 bool qCOCR::ConvertPicture(qCImage* picture) noexcept
 {
-    try {
-        if (picture == nullptr || picture->IsBlank()) {
-            ErrorCode = qBlobError::BlankPicture;
-            Refused = true;
-            return false;
-        }
-        Refused = false;
-        Region = SROIDLL();
-        UseRegion = false;
-        if (!VyConvert(picture, &Conversion)) {
-            Conversion = SImageDLL();
-            return true;
-        }
-        if (picture->ROIActive != 0) {
-            const tag_REC rect = picture->GetROI();
-            Region.SetROIParameter(Conversion, rect.x, rect.y, rect.width, rect.height);
-            UseRegion = true;
-        }
-        return true;
-    } catch (...) {
-        Conversion = SImageDLL();
-        Region = SROIDLL();
-        UseRegion = false;
-        return true;
-    }
+    Refused = !Source.Convert(picture);
+    if (Refused)
+        ErrorCode = qBlobError::BlankPicture;
+    return !Refused;
 }
 
 int qCOCR::Recognise(qCImage* picture, const qCBlob& blobs, bool selection) noexcept
 {
     if (!ConvertPicture(picture))
         return 0;
-    if (UseRegion)
-        return selection ? OCRDLL.SelectDistanceTransformRecognition(Region, blobs.BlobAnalysisDLL)
-                         : OCRDLL.DistanceTransformRecognition(Region, blobs.BlobAnalysisDLL);
-    return selection ? OCRDLL.SelectDistanceTransformRecognition(Conversion, blobs.BlobAnalysisDLL)
-                     : OCRDLL.DistanceTransformRecognition(Conversion, blobs.BlobAnalysisDLL);
+    return Source.Apply([&](const auto& source) {
+        return selection ? OCRDLL.SelectDistanceTransformRecognition(source, blobs.BlobAnalysisDLL)
+                         : OCRDLL.DistanceTransformRecognition(source, blobs.BlobAnalysisDLL);
+    });
 }
 
 int qCOCR::DistanceTransformRecognition(qCImage* picture, const qCBlob& blobs) noexcept

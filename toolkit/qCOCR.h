@@ -8,6 +8,7 @@
 #include "TesselKitExport.h"
 #include "qCBlob.h"
 #include "qCImage.h"
+#include "qPictureSource.h"
 
 #include <string>
 
@@ -57,15 +58,11 @@ public:
 
 private:
     // As qCBlob's conversion: a null or blank picture is refused (ErrorCode
-    // 144, false, nothing converted); otherwise the picture is converted whole
-    // into Conversion and, with a region of interest, Region becomes that
-    // window of it. A failed conversion leaves the containers empty, so the
-    // engine reports a missing image.
+    // 144, false, nothing converted); otherwise the picture is converted into
+    // Source (see qPictureSource::Convert) and the refused state ends.
     bool ConvertPicture(qCImage* picture) noexcept;
     int Recognise(qCImage* picture, const qCBlob& blobs, bool selection) noexcept;
 
-    SImageDLL Conversion;
-    SROIDLL Region;
-    bool UseRegion = false;
+    qPictureSource Source;
     bool Refused = false;  // the last result-setting operation was a refusal
 };

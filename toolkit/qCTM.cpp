@@ -2,6 +2,7 @@
 
 #include "qCTM.h"
 
+#include "qPictureView.h"
 #include "vyText.h"
 
 #include <opencv2/core.hpp>
@@ -32,21 +33,8 @@ constexpr long long kDrawLimit = 16384;
 
 enum DrawMode { kAll, kSelect, kRemark, kSingle };
 
-// A header over the whole picture, whatever region is set on it.
-cv::Mat Whole(const IplImage* image)
-{
-    return cv::Mat(image->height, image->width, CV_8UC(image->nChannels), image->imageData,
-                   static_cast<size_t>(image->widthStep));
-}
-
-bool Holds(const qCImage* image) noexcept
-{
-    return image != nullptr && image->Created == 1 && image->Image != nullptr &&
-           image->Image->depth == IPL_DEPTH_8U &&
-           (image->Image->nChannels == 1 || image->Image->nChannels == 3 ||
-            image->Image->nChannels == 4) &&
-           image->Image->width > 0 && image->Image->height > 0;
-}
+using tessel::Whole;
+using tessel::HoldsPicture;
 
 // The picture as one grey channel: a view of an 8-bit picture, a converted
 // copy of a colour one.
@@ -233,7 +221,7 @@ int qCTM::AdoptTemplate(qCImage* picture) noexcept
 
 int qCTM::SetTemplateImage(qCImage* picture) noexcept
 {
-    if (!Holds(picture)) {
+    if (!HoldsPicture(picture)) {
         ErrorCode = qTMError::TemplateBlank;
         return 0;
     }
@@ -248,7 +236,7 @@ int qCTM::LoadTemplateImage(const char* path) noexcept
     }
     try {
         qCImage loaded;
-        if (loaded.Load(path) != 1 || !Holds(&loaded)) {
+        if (loaded.Load(path) != 1 || !HoldsPicture(&loaded)) {
             ErrorCode = qTMError::TemplateNotLoaded;
             return 0;
         }
@@ -296,12 +284,12 @@ int qCTM::GetErrorCode() noexcept { return ErrorCode; }
 
 int qCTM::DoTemplateMatching(qCImage* picture) noexcept
 {
-    if (!Holds(picture)) {
+    if (!HoldsPicture(picture)) {
         Matched = 0;
         ErrorCode = qTMError::PictureBlank;
         return 0;
     }
-    if (TemplateSet == 0 || !Holds(Template)) {
+    if (TemplateSet == 0 || !HoldsPicture(Template)) {
         Matched = 0;
         ErrorCode = qTMError::NoTemplate;
         return 0;
@@ -509,7 +497,7 @@ int qCTM::DrawResult(qCImage*& out, int mode, int index) noexcept
 {
     try {
         if (out == nullptr) out = new qCImage();
-        if (!Matched || !Holds(ColorImage)) {
+        if (!Matched || !HoldsPicture(ColorImage)) {
             if (out->Image != nullptr) out->Release();
             ErrorCode = qTMError::NotMatched;
             return 0;

@@ -1,5 +1,7 @@
 #include "qConvert.h"
 
+#include "qPictureView.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -19,13 +21,6 @@ bool RegionAccepted(const tag_REC& rect, int pictureWidth, int pictureHeight) no
            rect.height > 0 && rect.height < pictureHeight &&
            static_cast<std::int64_t>(rect.x) + rect.width <= pictureWidth &&
            static_cast<std::int64_t>(rect.y) + rect.height <= pictureHeight;
-}
-
-// A header over every row of the picture, whatever region is set on it.
-cv::Mat WholePicture(const IplImage& image)
-{
-    return cv::Mat(image.height, image.width, CV_8UC(image.nChannels), image.imageData,
-                   static_cast<std::size_t>(image.widthStep));
 }
 
 bool ValidPicture(const IplImage* image, bool greyOnly) noexcept
@@ -59,7 +54,7 @@ bool VyConvert(qCImage* source, SImageDLL* target)
         if (source->IsBlank() || !ValidPicture(source->Image, false))
             return false;
         const IplImage& image = *source->Image;
-        const cv::Mat whole = WholePicture(image);
+        const cv::Mat whole = tessel::Whole(&image);
         const int width = image.width;
         const int height = image.height;
 
@@ -140,7 +135,7 @@ void VyROI(TargetImage target, SROIDLL region, tag_REC rect)
             return;
 
         // Exactly the pixels of rect are replaced by the region's.
-        cv::Mat whole = WholePicture(*image);
+        cv::Mat whole = tessel::Whole(image);
         const unsigned char* in = view.origin;
         for (int y = 0; y < rect.height; ++y, in += view.stride)
             std::memcpy(whole.ptr<unsigned char>(rect.y + y) + rect.x, in,

@@ -1,5 +1,6 @@
 #include "qRasterContext.h"
 
+#include "qDrawLimits.h"
 #include "vyText.h"
 
 #include <opencv2/imgproc.hpp>
@@ -20,17 +21,11 @@
 
 namespace {
 
-// OpenCV's largest line thickness.
-constexpr int kMaxThickness = 32767;
-// Line end points within this range go to OpenCV as they are; beyond it the
-// segment is clipped here first.
-constexpr long long kSafeCoordinate = 1LL << 20;
-// Arcs of larger radii are skipped: on any practical canvas they are straight
-// lines, and OpenCV's ellipse arithmetic is not meant for them.
-constexpr int kMaxRadius = 1 << 20;
-// Taller text cells are skipped (the font scale would leave OpenCV's
-// fixed-point range).
-constexpr int kMaxCellHeight = 1 << 16;
+using vy::ClipSegment;
+using vy::InSafeRange;
+using vy::kMaxCellHeight;
+using vy::kMaxRadius;
+using vy::PenWidth;
 
 // Hershey simplex glyph extents in font units at scale 1: the tallest ASCII
 // glyphs ('(', '[', '|', '{') reach 25 units above the baseline and the
@@ -44,54 +39,9 @@ cv::Scalar ToScalar(COLORREF colour)
     return cv::Scalar(GetBValue(colour), GetGValue(colour), GetRValue(colour));
 }
 
-int Thickness(const qPen& pen)
-{
-    if (pen.width == 0) return 1;
-    return pen.width > static_cast<unsigned>(kMaxThickness) ? kMaxThickness : static_cast<int>(pen.width);
-}
-
 bool Drawable(const cv::Mat& canvas)
 {
     return canvas.dims == 2 && !canvas.empty() && canvas.type() == CV_8UC3;
-}
-
-bool InSafeRange(long long v)
-{
-    return v >= -kSafeCoordinate && v <= kSafeCoordinate;
-}
-
-// Liang-Barsky clip of the segment (x1,y1)-(x2,y2) to [xmin,xmax]x[ymin,ymax].
-// Returns false when no part of the segment lies in the box.
-bool ClipSegment(double& x1, double& y1, double& x2, double& y2,
-                 double xmin, double ymin, double xmax, double ymax)
-{
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - xmin, xmax - x1, y1 - ymin, ymax - y1};
-    double t0 = 0.0;
-    double t1 = 1.0;
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0) {
-            if (t > t1) return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0) return false;
-            t1 = std::min(t1, t);
-        }
-    }
-    const double sx = x1;
-    const double sy = y1;
-    x1 = sx + t0 * dx;
-    y1 = sy + t0 * dy;
-    x2 = sx + t1 * dx;
-    y2 = sy + t1 * dy;
-    return true;
 }
 
 // What the Hershey fonts can draw: printable ASCII as it is, and one '?' for
@@ -119,7 +69,7 @@ void qRasterContext::Line(int x1, int y1, int x2, int y2, const qPen& pen)
 {
     try {
         if (!Drawable(canvas_)) return;
-        const int thickness = Thickness(pen);
+        const int thickness = PenWidth(pen);
         cv::Point p1(x1, y1);
         cv::Point p2(x2, y2);
         if (!InSafeRange(x1) || !InSafeRange(y1) || !InSafeRange(x2) || !InSafeRange(y2)) {
@@ -143,7 +93,7 @@ void qRasterContext::Arc(int cx, int cy, int r, float startDeg, float sweepDeg, 
     try {
         if (!Drawable(canvas_) || r <= 0 || r > kMaxRadius) return;
         if (!std::isfinite(startDeg) || !std::isfinite(sweepDeg)) return;
-        const int thickness = Thickness(pen);
+        const int thickness = PenWidth(pen);
         // Skip arcs whose circle cannot touch the canvas.
         const long long reach = static_cast<long long>(r) + thickness;
         if (cx + reach < 0 || cx - reach >= canvas_.cols || cy + reach < 0 || cy - reach >= canvas_.rows)
@@ -173,7 +123,7 @@ void qRasterContext::Rectangle(int left, int top, int right, int bottom, const q
         long long l = left, t = top, r = right, b = bottom;
         if (l > r) std::swap(l, r);
         if (t > b) std::swap(t, b);
-        const int thickness = Thickness(pen);
+        const int thickness = PenWidth(pen);
         // Sides further than this outside the canvas are invisible; pulling
         // them in to the margin changes no visible pixel.
         const long long margin = thickness + 2LL;
@@ -234,10 +184,10 @@ void qRasterContext::Blit(int x, int y, int w, int h, int bpp, int stride, bool 
                           const std::uint8_t* pixels)
 {
     try {
-        if (!Drawable(canvas_) || pixels == nullptr || w <= 0 || h <= 0) return;
-        if (bpp != 8 && bpp != 24 && bpp != 32) return;
+        if (!Drawable(canvas_) || pixels == nullptr || h <= 0) return;
+        const long long rowBytes = vy::BlitRowBytes(w, bpp);
+        if (rowBytes < 0 || stride < rowBytes) return;
         const long long bytesPerPixel = bpp / 8;
-        if (stride < w * bytesPerPixel) return;
 
         // The part of the block that lands on the canvas, in device pixels.
         const long long x0 = std::max<long long>(x, 0);

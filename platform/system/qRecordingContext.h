@@ -45,8 +45,10 @@ public:
     void Clear() noexcept { calls_.clear(); }
 
 private:
-    // Stamps the caller-owned state onto the call and appends it.
-    void Record(Call&& call);
+    // Appends a call of the kind with args a0..a3, the fields that `fill`
+    // sets and the caller-owned state; a call that cannot be stored is
+    // dropped.
+    template <class Fill> void Record(Kind kind, int a0, int a1, int a2, int a3, const Fill& fill) noexcept;
 
     std::vector<Call> calls_;
 };

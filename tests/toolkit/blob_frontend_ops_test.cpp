@@ -6,6 +6,7 @@
 // blank picture is refused before the engine is reached.
 
 #include "qCBlob.h"
+#include "picture_support.h"
 
 #include <gtest/gtest.h>
 
@@ -87,24 +88,6 @@ std::vector<std::string> Names(const fs::path& root)
     for (const auto& [name, bytes] : Tree(root))
         names.push_back(name);
     return names;
-}
-
-cv::Mat Rows(const qCImage& picture)
-{
-    const IplImage& image = *picture.Image;
-    return cv::Mat(image.height, image.width, CV_8UC(image.nChannels), image.imageData,
-                   static_cast<std::size_t>(image.widthStep));
-}
-
-std::unique_ptr<qCImage> MakePicture(const cv::Mat& pixels)
-{
-    auto picture = std::make_unique<qCImage>();
-    const int bpp = 8 * pixels.channels();
-    if (picture->Create(pixels.cols, pixels.rows, static_cast<unsigned char>(bpp), 0) != 1 ||
-        picture->Image == nullptr)
-        return nullptr;
-    pixels.copyTo(Rows(*picture));
-    return picture;
 }
 
 SImageDLL ToImage(const cv::Mat& grey)

@@ -3,6 +3,7 @@
 // OpenCV (grey conversion, crop) and from OpenCV's own blob counts.
 
 #include "qCBlob.h"
+#include "picture_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,24 +26,6 @@ static_assert(!std::is_copy_assignable_v<qCBlob>);
 constexpr unsigned char kBlack = 1;     // char type: blobs of grey 0
 constexpr unsigned char kWhite = 2;     // char type: blobs of grey 255
 constexpr unsigned char kAllGreys = 3;  // char type: every pixel, blobs of equal grey
-
-cv::Mat Rows(const qCImage& picture)
-{
-    const IplImage& image = *picture.Image;
-    return cv::Mat(image.height, image.width, CV_8UC(image.nChannels), image.imageData,
-                   static_cast<std::size_t>(image.widthStep));
-}
-
-std::unique_ptr<qCImage> MakePicture(const cv::Mat& pixels)
-{
-    auto picture = std::make_unique<qCImage>();
-    const int bpp = 8 * pixels.channels();
-    if (picture->Create(pixels.cols, pixels.rows, static_cast<unsigned char>(bpp), 0) != 1 ||
-        picture->Image == nullptr)
-        return nullptr;
-    pixels.copyTo(Rows(*picture));
-    return picture;
-}
 
 // Filled white rectangles on black: four separate blobs.
 cv::Mat FourBlobs()

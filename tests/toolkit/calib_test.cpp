@@ -6,6 +6,7 @@
 
 #include "qCCalib3D.h"
 #include "qCImage.h"
+#include "picture_support.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -19,22 +20,6 @@
 #include <vector>
 
 namespace {
-
-cv::Mat View(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
-
-std::unique_ptr<qCImage> Picture(const cv::Mat& pixels)
-{
-    auto image = std::make_unique<qCImage>(pixels.cols, pixels.rows,
-                                           static_cast<unsigned char>(8 * pixels.channels()), 0);
-    cv::Mat view = View(*image);
-    pixels.copyTo(view);
-    return image;
-}
 
 bool Same(const cv::Mat& a, const cv::Mat& b)
 {
@@ -85,7 +70,7 @@ struct Snapshot {
     {
         std::copy(std::begin(c.SourcePoint), std::end(c.SourcePoint), source.begin());
         std::copy(std::begin(c.TargetPoint), std::end(c.TargetPoint), target.begin());
-        if (c.Result->Image != nullptr) result = View(*c.Result).clone();
+        if (c.Result->Image != nullptr) result = Rows(*c.Result).clone();
     }
 
     void ExpectUnchanged(const qCCalib3D& c) const
@@ -168,7 +153,7 @@ TEST_P(Oracle, ClickedPointsInAnyOrderGiveTheHandWarp)
         qCImage* target = &out;
         ASSERT_EQ(c.GetUnwarpImage(target), 1);
         EXPECT_EQ(target, &out);
-        EXPECT_TRUE(Same(View(out), expected));
+        EXPECT_TRUE(Same(Rows(out), expected));
     } while (std::next_permutation(order.begin(), order.end()));
 
     // The same points given as ground targets, in the caller's order.
@@ -180,7 +165,7 @@ TEST_P(Oracle, ClickedPointsInAnyOrderGiveTheHandWarp)
     qCImage* out = nullptr;
     ASSERT_EQ(g.GetUnwarpImage(out), 1);
     ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(Same(View(*out), expected));
+    EXPECT_TRUE(Same(Rows(*out), expected));
     delete out;
 }
 
@@ -248,7 +233,7 @@ TEST(Calibration, UnwarpsAKnownPerspectiveOfACheckerboard)
     ASSERT_EQ(c.GetUnwarpImage(out), 1);
     ASSERT_EQ(out->GetWidth(), 300);
     ASSERT_EQ(out->GetHeight(), 300);
-    const cv::Mat o = View(*out);
+    const cv::Mat o = Rows(*out);
 
     int interior = 0;
     int outside = 0;
@@ -408,7 +393,7 @@ TEST(Calibration, LaterPicturesReuseTheTransform)
                         cv::BORDER_CONSTANT, cv::Scalar::all(255));
     qCImage* out = nullptr;
     ASSERT_EQ(s.c.GetUnwarpImage(out), 1);
-    EXPECT_TRUE(Same(View(*out), expected));
+    EXPECT_TRUE(Same(Rows(*out), expected));
     // The picture's region is left as it was.
     EXPECT_EQ(picture->ROIActive, 1);
     ASSERT_NE(picture->Image->roi, nullptr);

@@ -3,6 +3,7 @@
 // the source Mat) or from hand-made fixtures, never from the code under test.
 
 #include "qConvert.h"
+#include "picture_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Every row of a picture, whatever region is set on it (no copy).
-cv::Mat Rows(const qCImage& picture)
-{
-    const IplImage& image = *picture.Image;
-    return cv::Mat(image.height, image.width, CV_8UC(image.nChannels), image.imageData,
-                   static_cast<std::size_t>(image.widthStep));
-}
-
-// A picture holding a copy of `pixels` (8UC1, 8UC3 or 8UC4), origin 0.
-std::unique_ptr<qCImage> MakePicture(const cv::Mat& pixels)
-{
-    auto picture = std::make_unique<qCImage>();
-    const int bpp = 8 * pixels.channels();
-    if (picture->Create(pixels.cols, pixels.rows, static_cast<unsigned char>(bpp), 0) != 1 ||
-        picture->Image == nullptr)
-        return nullptr;
-    pixels.copyTo(Rows(*picture));
-    return picture;
-}
 
 cv::Mat RandomPixels(int width, int height, int type, unsigned seed)
 {

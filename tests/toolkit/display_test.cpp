@@ -7,6 +7,7 @@
 #include "qCImage.h"
 #include "qRecordingContext.h"
 #include "vyMessage.h"
+#include "picture_support.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -18,26 +19,9 @@
 #include <string>
 #include <vector>
 
-static bool operator==(const tag_REC& a, const tag_REC& b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-static std::ostream& operator<<(std::ostream& os, const tag_REC& r)
-{
-    return os << "(" << r.x << "," << r.y << "," << r.width << "," << r.height << ")";
-}
-
 namespace {
 
 using Kind = qRecordingContext::Kind;
-
-cv::Mat View(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
 
 cv::Mat Pattern(int width, int height, int channels, unsigned seed = 11)
 {
@@ -53,7 +37,7 @@ std::unique_ptr<qCImage> Picture(const cv::Mat& pixels, unsigned origin = 0)
     auto image = std::make_unique<qCImage>(pixels.cols, pixels.rows,
                                            static_cast<unsigned char>(8 * pixels.channels()), origin);
     if (image->Image != nullptr) {
-        cv::Mat view = View(*image);
+        cv::Mat view = Rows(*image);
         pixels.copyTo(view);
     }
     return image;
@@ -240,7 +224,7 @@ TEST_F(DisplayTest, BorderedCutAroundTheCorner)
     std::unique_ptr<qCImage> owned(out);
     ASSERT_NE(out, nullptr);
     ASSERT_NE(out->Image, nullptr);
-    const cv::Mat cut = View(*out);
+    const cv::Mat cut = Rows(*out);
     ASSERT_EQ(cut.size(), cv::Size(21, 21));
     EXPECT_EQ(cv::countNonZero(cut.rowRange(0, 10)), 0);
     EXPECT_EQ(cv::countNonZero(cut.colRange(0, 10)), 0);
@@ -276,13 +260,13 @@ TEST_F(DisplayTest, BorderedCutsMatchAZeroFramedPicture)
                 ASSERT_EQ(image->GetROIImage(p, r.x, r.y, r.width, r.height, border), 1);
                 EXPECT_EQ(p, &out);
                 const cv::Mat expected = framed(r + cv::Point(kFrame, kFrame));
-                EXPECT_TRUE(Same(View(out), expected));
+                EXPECT_TRUE(Same(Rows(out), expected));
                 EXPECT_EQ(RoiOf(*image), (tag_REC{1, 2, 3, 4}));
                 EXPECT_EQ(image->ROIActive, 1);
             }
         }
         EXPECT_EQ(image->BorderImage, nullptr);
-        EXPECT_TRUE(Same(View(*image), pixels));
+        EXPECT_TRUE(Same(Rows(*image), pixels));
     }
 }
 
@@ -298,7 +282,7 @@ TEST_F(DisplayTest, MagnifiedCutIsTenByTenBlocks)
     ASSERT_EQ(dc.Calls().size(), 1u);
     const cv::Mat drawn = BlitPixels(dc.Calls()[0]);
     ASSERT_EQ(drawn.size(), cv::Size(210, 210));
-    const cv::Mat small = View(*cut);
+    const cv::Mat small = Rows(*cut);
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 21; ++x) {
             const cv::Mat block = drawn(cv::Rect(10 * x, 10 * y, 10, 10));
@@ -314,19 +298,19 @@ TEST_F(DisplayTest, PixelChangesBetweenCutsShowInTheNextCut)
     qCImage out;
     qCImage* p = &out;
     ASSERT_EQ(image->GetROIImage(p, -10, -10, 21, 21, 10), 1);
-    EXPECT_EQ(View(out).at<uchar>(10 + 3, 10 + 2), pixels.at<uchar>(3, 2));
+    EXPECT_EQ(Rows(out).at<uchar>(10 + 3, 10 + 2), pixels.at<uchar>(3, 2));
 
     ASSERT_EQ(image->SetPixelGray(2, 3, 0), 1);
     image->GetImagePtr()[image->Image->widthStep * 4 + 5] = 0;  // raw write, no bookkeeping
     ASSERT_EQ(image->GetROIImage(p, -10, -10, 21, 21, 10), 1);
-    EXPECT_EQ(View(out).at<uchar>(10 + 3, 10 + 2), 0);
-    EXPECT_EQ(View(out).at<uchar>(10 + 4, 10 + 5), 0);
+    EXPECT_EQ(Rows(out).at<uchar>(10 + 3, 10 + 2), 0);
+    EXPECT_EQ(Rows(out).at<uchar>(10 + 4, 10 + 5), 0);
 
     // Another border gives the same cut.
     qCImage other;
     qCImage* q = &other;
     ASSERT_EQ(image->GetROIImage(q, -10, -10, 21, 21, 4), 1);
-    EXPECT_TRUE(Same(View(other), View(out)));
+    EXPECT_TRUE(Same(Rows(other), Rows(out)));
 }
 
 // ---- unbordered cuts and the out object ----
@@ -338,7 +322,7 @@ TEST_F(DisplayTest, UnborderedCutSetsTheRegionOrLeavesOutBlank)
     qCImage* out = nullptr;
     ASSERT_EQ(image->GetROIImage(out, 1, 1, 5, 5, 0), 1);
     std::unique_ptr<qCImage> owned(out);
-    EXPECT_TRUE(Same(View(*out), pixels(cv::Rect(1, 1, 5, 5))));
+    EXPECT_TRUE(Same(Rows(*out), pixels(cv::Rect(1, 1, 5, 5))));
     EXPECT_EQ(out->GetOrigin(), 0);
     EXPECT_EQ(image->ROIActive, 1);
     EXPECT_EQ(RoiOf(*image), (tag_REC{1, 1, 5, 5}));
@@ -391,7 +375,7 @@ TEST_F(DisplayTest, CutIntoAnExistingObjectReplacesItsPictureAndFlags)
         qCImage* p = &out;
         ASSERT_EQ(image->GetROIImage(p, 2, 3, 4, 5, border), 1);
         EXPECT_EQ(p, &out);
-        EXPECT_TRUE(Same(View(out), pixels(cv::Rect(2, 3, 4, 5))));
+        EXPECT_TRUE(Same(Rows(out), pixels(cv::Rect(2, 3, 4, 5))));
         EXPECT_EQ(out.ROIActive, 0);
         EXPECT_EQ(out.Image->roi, nullptr);
         EXPECT_EQ(out.BorderValid, 0);
@@ -406,7 +390,7 @@ TEST_F(DisplayTest, CutIntoAnExistingObjectReplacesItsPictureAndFlags)
     ASSERT_EQ(image->GetROIImage(p), 1);
     EXPECT_EQ(p, &odd);
     ASSERT_NE(odd.Image, nullptr);
-    EXPECT_TRUE(Same(View(odd), pixels));
+    EXPECT_TRUE(Same(Rows(odd), pixels));
 }
 
 TEST_F(DisplayTest, RegionCutCopiesTheRegionOrTheWholePicture)
@@ -417,7 +401,7 @@ TEST_F(DisplayTest, RegionCutCopiesTheRegionOrTheWholePicture)
     ASSERT_EQ(image->GetROIImage(out), 1);
     std::unique_ptr<qCImage> owned(out);
     ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(Same(View(*out), pixels));
+    EXPECT_TRUE(Same(Rows(*out), pixels));
     EXPECT_EQ(out->GetOrigin(), 0);
 
     ASSERT_EQ(image->SetROI(3, 2, 6, 7), 1);
@@ -425,7 +409,7 @@ TEST_F(DisplayTest, RegionCutCopiesTheRegionOrTheWholePicture)
     out->BorderValid = 1;
     ASSERT_EQ(image->GetROIImage(out), 1);
     EXPECT_EQ(out, owned.get());
-    EXPECT_TRUE(Same(View(*out), pixels(cv::Rect(3, 2, 6, 7))));
+    EXPECT_TRUE(Same(Rows(*out), pixels(cv::Rect(3, 2, 6, 7))));
     EXPECT_EQ(out->ROIActive, 0);
     EXPECT_EQ(out->BorderValid, 0);
     EXPECT_EQ(image->ROIActive, 1);
@@ -460,7 +444,7 @@ TEST_F(DisplayTest, CutIntoItself)
             ASSERT_EQ(image->GetROIImage(self, c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.border), 1);
         }
         EXPECT_EQ(self, image.get());
-        EXPECT_TRUE(Same(View(*image), c.expected));
+        EXPECT_TRUE(Same(Rows(*image), c.expected));
         EXPECT_EQ(image->ROIActive, 0);
         EXPECT_EQ(image->Image->roi, nullptr);
     }

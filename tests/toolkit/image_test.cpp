@@ -6,6 +6,7 @@
 
 #include "qCImage.h"
 #include "vyMessage.h"
+#include "picture_support.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -21,17 +22,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// tag_REC is a global type: its operators must be found by argument-dependent lookup.
-static bool operator==(const tag_REC& a, const tag_REC& b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-static std::ostream& operator<<(std::ostream& os, const tag_REC& r)
-{
-    return os << "(" << r.x << "," << r.y << "," << r.width << "," << r.height << ")";
-}
 
 namespace {
 
@@ -90,14 +80,6 @@ private:
     fs::path path_;
 };
 
-// The whole picture's memory as a Mat header, whatever region is set.
-cv::Mat View(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
-
 // Deterministic pixels with no zeros, different in every channel.
 cv::Mat Pattern(int width, int height, int channels, unsigned seed = 7)
 {
@@ -109,7 +91,7 @@ cv::Mat Pattern(int width, int height, int channels, unsigned seed = 7)
 
 void Fill(qCImage& image, const cv::Mat& pixels)
 {
-    cv::Mat view = View(image);
+    cv::Mat view = Rows(image);
     ASSERT_EQ(view.size(), pixels.size());
     ASSERT_EQ(view.type(), pixels.type());
     pixels.copyTo(view);
@@ -202,7 +184,7 @@ TEST_F(ImageTest, CreateAcceptsOnlyHoldablePictures)
         } else {
             EXPECT_EQ(image.ErrorCode, 110u);
             EXPECT_EQ(image.Image, held);
-            EXPECT_TRUE(Same(View(image), before));
+            EXPECT_TRUE(Same(Rows(image), before));
         }
     }
 }
@@ -218,7 +200,7 @@ TEST_F(ImageTest, CreateKeepsPixelsOfSameLayoutAndDropsRegion)
 
     ASSERT_EQ(image.Create(8, 8, 24, 1), 1);
     EXPECT_EQ(image.Image, held);
-    EXPECT_TRUE(Same(View(image), pixels));
+    EXPECT_TRUE(Same(Rows(image), pixels));
     EXPECT_EQ(image.Image->roi, nullptr);
     EXPECT_EQ(image.ROIActive, 0);
     EXPECT_EQ(image.BorderValid, 0);
@@ -301,7 +283,7 @@ TEST_F(ImageTest, SetOriginChangesOnlyTheField)
     EXPECT_EQ(image.ErrorCode, 115u);
     ASSERT_EQ(image.SetOrigin(1), 1);
     EXPECT_EQ(image.GetOrigin(), 1);
-    EXPECT_TRUE(Same(View(image), pixels));
+    EXPECT_TRUE(Same(Rows(image), pixels));
 
     qCImage blank;
     EXPECT_EQ(blank.SetOrigin(1), 0);
@@ -385,24 +367,24 @@ TEST_F(ImageTest, ResetAndGetROI)
 TEST_F(ImageTest, ColourGreyIsPlainMeanWhileGrayCopyIsWeighted)
 {
     qCImage colour(3, 2, 24, 0);
-    View(colour).setTo(cv::Scalar(0, 0, 0));
-    View(colour).at<cv::Vec3b>(1, 2) = cv::Vec3b(10, 20, 31);
+    Rows(colour).setTo(cv::Scalar(0, 0, 0));
+    Rows(colour).at<cv::Vec3b>(1, 2) = cv::Vec3b(10, 20, 31);
     EXPECT_EQ(colour.GetPixelGray(2, 1), 20);  // trunc(61 / 3)
     EXPECT_EQ(colour.GetPixelBlue(2, 1), 10);
     EXPECT_EQ(colour.GetPixelGreen(2, 1), 20);
     EXPECT_EQ(colour.GetPixelRed(2, 1), 31);
 
     cv::Mat expected;
-    cv::cvtColor(View(colour), expected, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(Rows(colour), expected, cv::COLOR_BGR2GRAY);
     ASSERT_EQ(expected.at<uchar>(1, 2), 22);
     qCImage grey;
     ASSERT_EQ(grey.GetGrayCopy(&colour), 1);
     EXPECT_EQ(grey.GetBitsPerPixel(), 8);
     EXPECT_EQ(grey.GetPixelGray(2, 1), 22);
-    EXPECT_TRUE(Same(View(grey), expected));
+    EXPECT_TRUE(Same(Rows(grey), expected));
 
     qCImage eight(2, 2, 8, 0);
-    View(eight).setTo(200);
+    Rows(eight).setTo(200);
     for (auto get : {&qCImage::GetPixelGray, &qCImage::GetPixelRed, &qCImage::GetPixelGreen,
                      &qCImage::GetPixelBlue})
         EXPECT_EQ((eight.*get)(1, 1), 200);
@@ -423,27 +405,27 @@ TEST_F(ImageTest, PixelAccessUsesWholePictureCoordinatesAndKeepsTheRegion)
     EXPECT_EQ(image.GetPixelGray(2, 1), (p[0] + p[1] + p[2]) / 3);
 
     ASSERT_EQ(image.SetPixelGray(2, 1, 77), 1);
-    EXPECT_EQ(View(image).at<cv::Vec4b>(1, 2), cv::Vec4b(77, 77, 77, p[3]));  // 4th channel kept
+    EXPECT_EQ(Rows(image).at<cv::Vec4b>(1, 2), cv::Vec4b(77, 77, 77, p[3]));  // 4th channel kept
     EXPECT_EQ(image.BorderValid, 0);
 
     ASSERT_EQ(image.SetPixelRed(5, 4, 9), 1);  // inside the region
     const cv::Vec4b q = pixels.at<cv::Vec4b>(4, 5);
-    EXPECT_EQ(View(image).at<cv::Vec4b>(4, 5), cv::Vec4b(q[0], q[1], 9, q[3]));
+    EXPECT_EQ(Rows(image).at<cv::Vec4b>(4, 5), cv::Vec4b(q[0], q[1], 9, q[3]));
     ASSERT_EQ(image.SetPixelGreen(0, 0, 1), 1);
     ASSERT_EQ(image.SetPixelBlue(0, 0, 2), 1);
-    EXPECT_EQ(View(image).at<cv::Vec4b>(0, 0), cv::Vec4b(2, 1, pixels.at<cv::Vec4b>(0, 0)[2],
+    EXPECT_EQ(Rows(image).at<cv::Vec4b>(0, 0), cv::Vec4b(2, 1, pixels.at<cv::Vec4b>(0, 0)[2],
                                                          pixels.at<cv::Vec4b>(0, 0)[3]));
 
     EXPECT_EQ(image.ROIActive, 1);
     EXPECT_EQ(RoiOf(image), (tag_REC{4, 3, 5, 4}));
 
     qCImage grey(4, 4, 8, 0);
-    View(grey).setTo(0);
+    Rows(grey).setTo(0);
     for (auto set : {&qCImage::SetPixelRed, &qCImage::SetPixelGreen, &qCImage::SetPixelBlue,
                      &qCImage::SetPixelGray}) {
         ASSERT_EQ((grey.*set)(3, 2, 250), 1);
-        EXPECT_EQ(View(grey).at<uchar>(2, 3), 250);
-        View(grey).at<uchar>(2, 3) = 0;
+        EXPECT_EQ(Rows(grey).at<uchar>(2, 3), 250);
+        Rows(grey).at<uchar>(2, 3) = 0;
     }
 }
 
@@ -483,7 +465,7 @@ TEST_F(ImageTest, GetCopyGivesOriginZeroRowsAsTheyLieAndTheSourceRegion)
     ASSERT_EQ(copy.GetCopy(&source), 1);
     EXPECT_EQ(copy.ErrorCode, 0u);
     EXPECT_EQ(copy.GetOrigin(), 0);
-    EXPECT_TRUE(Same(View(copy), pixels));
+    EXPECT_TRUE(Same(Rows(copy), pixels));
     EXPECT_NE(copy.Image->imageData, source.Image->imageData);
     EXPECT_EQ(copy.ROIActive, 1);
     EXPECT_EQ(RoiOf(copy), (tag_REC{2, 1, 4, 3}));
@@ -492,7 +474,7 @@ TEST_F(ImageTest, GetCopyGivesOriginZeroRowsAsTheyLieAndTheSourceRegion)
     EXPECT_EQ(source.GetOrigin(), 1);
     EXPECT_EQ(source.ROIActive, 1);
     EXPECT_EQ(RoiOf(source), (tag_REC{2, 1, 4, 3}));
-    EXPECT_TRUE(Same(View(source), pixels));
+    EXPECT_TRUE(Same(Rows(source), pixels));
 
     // Without a region the copy has none.
     ASSERT_EQ(source.ResetROI(), 1);
@@ -518,7 +500,7 @@ TEST_F(ImageTest, CopyRefusesMissingOrBlankSource)
     EXPECT_EQ(target.ErrorCode, 109u);
     target = static_cast<const qCImage&>(blank);
     EXPECT_EQ(target.ErrorCode, 109u);
-    EXPECT_TRUE(Same(View(target), pixels));
+    EXPECT_TRUE(Same(Rows(target), pixels));
 }
 
 TEST_F(ImageTest, CopyConstructorKeepsOriginAndDropsRegion)
@@ -533,12 +515,12 @@ TEST_F(ImageTest, CopyConstructorKeepsOriginAndDropsRegion)
     EXPECT_EQ(copy.GetOrigin(), 1);
     EXPECT_EQ(copy.ROIActive, 0);
     EXPECT_EQ(copy.Image->roi, nullptr);
-    EXPECT_TRUE(Same(View(copy), pixels));
+    EXPECT_TRUE(Same(Rows(copy), pixels));
     EXPECT_EQ(RoiOf(source), (tag_REC{1, 1, 2, 2}));
 
     // The copy owns its pixels.
     ASSERT_EQ(copy.SetPixelGray(0, 0, 0), 1);
-    EXPECT_TRUE(Same(View(source), pixels));
+    EXPECT_TRUE(Same(Rows(source), pixels));
 
     qCImage blank;
     qCImage fromBlank(blank);
@@ -555,14 +537,14 @@ TEST_F(ImageTest, AssignmentCopiesAndClearsBorderValid)
     qCImage a;
     a.BorderValid = 1;
     EXPECT_EQ(a = &source, &a);
-    EXPECT_TRUE(Same(View(a), pixels));
+    EXPECT_TRUE(Same(Rows(a), pixels));
     EXPECT_EQ(a.BorderValid, 0);
 
     qCImage b(2, 2, 24, 0);
     b.BorderValid = 1;
     const qCImage& constSource = source;
     EXPECT_EQ(&(b = constSource), &b);
-    EXPECT_TRUE(Same(View(b), pixels));
+    EXPECT_TRUE(Same(Rows(b), pixels));
     EXPECT_EQ(b.BorderValid, 0);
     EXPECT_EQ(b.ErrorCode, 0u);
 }
@@ -586,7 +568,7 @@ TEST_F(ImageTest, CopyOntoItselfKeepsPictureAndRegion)
         case Op::GetGrayCopy: EXPECT_EQ(image.GetGrayCopy(&image), 1); break;
         }
         EXPECT_EQ(image.ErrorCode, 0u);
-        EXPECT_TRUE(Same(View(image), op == Op::GetGrayCopy ? grey : pixels));
+        EXPECT_TRUE(Same(Rows(image), op == Op::GetGrayCopy ? grey : pixels));
         EXPECT_EQ(image.ROIActive, 1);
         ASSERT_NE(image.Image->roi, nullptr);
         EXPECT_EQ(RoiOf(image), (tag_REC{3, 2, 5, 4}));
@@ -605,7 +587,7 @@ TEST_F(ImageTest, GrayCopyOfEachDepth)
         qCImage grey(2, 2, 32, 1);
         ASSERT_EQ(grey.GetGrayCopy(&source), 1);
         EXPECT_EQ(grey.GetOrigin(), 0);
-        EXPECT_TRUE(Same(View(grey), expected));
+        EXPECT_TRUE(Same(Rows(grey), expected));
     }
 }
 
@@ -645,7 +627,7 @@ TEST_F(ImageTest, SetSizeMatchesBilinearResizeOfPictureOrRegion)
         ASSERT_EQ(result, 1);
         cv::Mat expected;
         cv::resize(source, expected, cv::Size(c.expectW, c.expectH), 0, 0, cv::INTER_LINEAR);
-        EXPECT_TRUE(Same(View(image), expected));
+        EXPECT_TRUE(Same(Rows(image), expected));
         EXPECT_EQ(image.GetOrigin(), 0);
         EXPECT_EQ(image.ROIActive, 0);
         EXPECT_EQ(image.Image->roi, nullptr);
@@ -681,7 +663,7 @@ TEST_F(ImageTest, SetSizeRefusesSizesOutsideTheLimitsWithoutAllocating)
         EXPECT_EQ(result, 0);
         EXPECT_EQ(image.ErrorCode, 115u);
         EXPECT_EQ(image.Image, held);
-        EXPECT_TRUE(Same(View(image), pixels));
+        EXPECT_TRUE(Same(Rows(image), pixels));
     }
     qCImage blank;
     EXPECT_EQ(blank.SetSize(2, 2), 0);
@@ -709,7 +691,7 @@ TEST_F(ImageTest, CameraImageTakesPackedRows)
     image.BorderValid = 1;
     image.SetOrigin(1);
     ASSERT_EQ(image.GetCameraImage(reinterpret_cast<const char*>(pixels.data), 3, 2, 24), 1);
-    EXPECT_TRUE(Same(View(image), pixels));
+    EXPECT_TRUE(Same(Rows(image), pixels));
     EXPECT_EQ(image.BorderValid, 0);
     EXPECT_EQ(image.GetOrigin(), 0);
 }
@@ -729,7 +711,7 @@ TEST_F(ImageTest, CameraImageRefusalsKeepTheOldPicture)
     EXPECT_EQ(image.GetCameraImage(buffer.data(), 10000, 1, 8), 0);
     EXPECT_EQ(image.ErrorCode, 110u);
     EXPECT_EQ(image.Image, held);
-    EXPECT_TRUE(Same(View(image), pixels));
+    EXPECT_TRUE(Same(Rows(image), pixels));
 
     qCImage blank;
     EXPECT_EQ(blank.GetCameraImage(buffer.data(), 4, 4, 16), 0);
@@ -751,7 +733,7 @@ protected:
     void ExpectOldKept()
     {
         ASSERT_NE(image_.Image, nullptr);
-        EXPECT_TRUE(Same(View(image_), old_));
+        EXPECT_TRUE(Same(Rows(image_), old_));
         EXPECT_EQ(image_.ROIActive, 1);
         EXPECT_EQ(RoiOf(image_), (tag_REC{1, 1, 3, 3}));
     }
@@ -819,13 +801,13 @@ TEST_F(ImageFiles, LoadKeepsChannelsAndSizeLimit)
     ASSERT_EQ(image_.Load(dir_.File("bgra.png").c_str()), 1);
     EXPECT_EQ(image_.GetBitsPerPixel(), 32);
     EXPECT_EQ(image_.GetOrigin(), 0);
-    EXPECT_TRUE(Same(View(image_), bgra));
+    EXPECT_TRUE(Same(Rows(image_), bgra));
 
     const cv::Mat line = Pattern(9999, 1, 1);
     ASSERT_TRUE(cv::imwrite(dir_.File("line.png"), line));
     ASSERT_EQ(image_.Load(dir_.File("line.png").c_str()), 1);
     EXPECT_EQ(image_.GetWidth(), 9999);
-    EXPECT_TRUE(Same(View(image_), line));
+    EXPECT_TRUE(Same(Rows(image_), line));
 }
 
 TEST_F(ImageFiles, LosslessRoundTrips)
@@ -852,7 +834,7 @@ TEST_F(ImageFiles, LosslessRoundTrips)
         EXPECT_TRUE(Same(cv::imread(path, cv::IMREAD_UNCHANGED), pixels));
         qCImage in;
         ASSERT_EQ(in.Load(path.c_str()), 1);
-        EXPECT_TRUE(Same(View(in), pixels));
+        EXPECT_TRUE(Same(Rows(in), pixels));
     }
 }
 
@@ -870,8 +852,8 @@ TEST_F(ImageFiles, JpegRoundTripWithinTolerance)
     qCImage in;
     ASSERT_EQ(in.Load(path.c_str()), 1);
     ASSERT_EQ(in.GetBitsPerPixel(), 24);
-    EXPECT_LE(cv::norm(View(in), smooth, cv::NORM_INF), 24.0);
-    EXPECT_LE(cv::norm(View(in), smooth, cv::NORM_L1) / smooth.total() / 3, 2.0);
+    EXPECT_LE(cv::norm(Rows(in), smooth, cv::NORM_INF), 24.0);
+    EXPECT_LE(cv::norm(Rows(in), smooth, cv::NORM_L1) / smooth.total() / 3, 2.0);
 }
 
 TEST_F(ImageFiles, FailedSavesReportAndKeepTheRegion)
@@ -912,14 +894,14 @@ TEST_F(ImageFiles, BottomLeftPictureIsWrittenAsShown)
     Fill(out, pixels);
     const std::string path = dir_.File("bottom.png");
     ASSERT_EQ(out.Save(path.c_str()), 1);
-    EXPECT_TRUE(Same(View(out), pixels));  // the picture itself is not flipped
+    EXPECT_TRUE(Same(Rows(out), pixels));  // the picture itself is not flipped
 
     cv::Mat flipped;
     cv::flip(pixels, flipped, 0);
     qCImage in;
     ASSERT_EQ(in.Load(path.c_str()), 1);
     EXPECT_EQ(in.GetOrigin(), 0);
-    EXPECT_TRUE(Same(View(in), flipped));
+    EXPECT_TRUE(Same(Rows(in), flipped));
 }
 
 TEST_F(ImageFiles, WidePaths)
@@ -937,10 +919,10 @@ TEST_F(ImageFiles, WidePaths)
 
     qCImage in;
     ASSERT_EQ(in.Load(wide.c_str()), 1);
-    EXPECT_TRUE(Same(View(in), pixels));
+    EXPECT_TRUE(Same(Rows(in), pixels));
     qCImage narrow;
     ASSERT_EQ(narrow.Load(utf8.c_str()), 1);
-    EXPECT_TRUE(Same(View(narrow), pixels));
+    EXPECT_TRUE(Same(Rows(narrow), pixels));
 
     // A path that does not convert names no file.
     const std::wstring broken = dir_.Path().wstring() + L"/x" + wchar_t(0xD800) + L".png";
@@ -950,7 +932,7 @@ TEST_F(ImageFiles, WidePaths)
     EXPECT_EQ(in.ErrorCode, 116u);
     EXPECT_EQ(in.Load(static_cast<const wchar_t*>(nullptr)), 0);
     EXPECT_EQ(in.ErrorCode, 116u);
-    EXPECT_TRUE(Same(View(in), pixels));
+    EXPECT_TRUE(Same(Rows(in), pixels));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // front-end or the engine.
 
 #include "qCOCR.h"
+#include "picture_support.h"
 
 #include <gtest/gtest.h>
 
@@ -56,23 +57,6 @@ std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-cv::Mat Rows(const qCImage& picture)
-{
-    const IplImage& image = *picture.Image;
-    return cv::Mat(image.height, image.width, CV_8UC(image.nChannels), image.imageData,
-                   static_cast<std::size_t>(image.widthStep));
-}
-
-std::unique_ptr<qCImage> MakePicture(const cv::Mat& pixels)
-{
-    auto picture = std::make_unique<qCImage>();
-    if (picture->Create(pixels.cols, pixels.rows, static_cast<unsigned char>(8 * pixels.channels()), 0) != 1 ||
-        picture->Image == nullptr)
-        return nullptr;
-    pixels.copyTo(Rows(*picture));
-    return picture;
 }
 
 // A w x h block of 255 (filled) or its one-pixel outline, with a margin of 2.

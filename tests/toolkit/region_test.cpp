@@ -6,6 +6,7 @@
 
 #include "qCImage.h"
 #include "qRegion.h"
+#include "picture_support.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -20,22 +21,6 @@
 #include <vector>
 
 namespace {
-
-cv::Mat View(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
-
-std::unique_ptr<qCImage> Picture(const cv::Mat& pixels)
-{
-    auto image = std::make_unique<qCImage>(pixels.cols, pixels.rows,
-                                           static_cast<unsigned char>(8 * pixels.channels()), 0);
-    cv::Mat view = View(*image);
-    pixels.copyTo(view);
-    return image;
-}
 
 std::string Text(const REGION_ENTRY& e)
 {

@@ -8,6 +8,7 @@
 #include "qCImage.h"
 #include "qCTM.h"
 #include "vyText.h"
+#include "picture_support.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -38,22 +39,6 @@ namespace {
 constexpr int kTw = 32;  // template size
 constexpr int kTh = 24;
 const cv::Point kCentres[3] = {{42, 50}, {112, 70}, {162, 30}};
-
-cv::Mat View(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
-
-std::unique_ptr<qCImage> Picture(const cv::Mat& pixels)
-{
-    auto image = std::make_unique<qCImage>(pixels.cols, pixels.rows,
-                                           static_cast<unsigned char>(8 * pixels.channels()), 0);
-    cv::Mat view = View(*image);
-    pixels.copyTo(view);
-    return image;
-}
 
 bool Same(const cv::Mat& a, const cv::Mat& b)
 {
@@ -459,7 +444,7 @@ TEST(TemplateMatching, SearchesTheWholePictureAndLeavesItsRegion)
     EXPECT_EQ(picture->Image->roi->yOffset, 60);
     EXPECT_EQ(picture->Image->roi->width, 80);
     EXPECT_EQ(picture->Image->roi->height, 50);
-    EXPECT_TRUE(Same(View(*tm.ColorImage), [&] {
+    EXPECT_TRUE(Same(Rows(*tm.ColorImage), [&] {
         cv::Mat c;
         cv::cvtColor(f.picture, c, cv::COLOR_GRAY2BGR);
         return c;
@@ -523,7 +508,7 @@ TEST_P(ColourInput, MatchesTheGreyConversionAndKeepsAColourCanvas)
     ExpectSameList(ListOf(tm.MatchList, tm.MatchCount), PlainLoop(expectedGrey, f.templ, 0.0f, 100.0f, 100));
     EXPECT_GT(tm.MatchCount, 3);
     ASSERT_EQ(tm.ColorImage->GetBitsPerPixel(), 24);
-    EXPECT_TRUE(Same(View(*tm.ColorImage), expectedColour));
+    EXPECT_TRUE(Same(Rows(*tm.ColorImage), expectedColour));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ColourInput,
@@ -534,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ColourInput,
 
 namespace {
 
-cv::Vec3b At(const qCImage& image, int x, int y) { return View(image).at<cv::Vec3b>(y, x); }
+cv::Vec3b At(const qCImage& image, int x, int y) { return Rows(image).at<cv::Vec3b>(y, x); }
 
 const cv::Vec3b kBluePixel(255, 0, 0);
 const cv::Vec3b kYellowPixel(0, 255, 255);
@@ -544,7 +529,7 @@ cv::Point Corner(const MATCH_ENTRY& e) { return {e.x - kTw / 2, e.y - kTh / 2}; 
 int CountColour(const qCImage& image, const cv::Vec3b& colour)
 {
     cv::Mat hits;
-    cv::inRange(View(image), cv::Scalar(colour[0], colour[1], colour[2]),
+    cv::inRange(Rows(image), cv::Scalar(colour[0], colour[1], colour[2]),
                 cv::Scalar(colour[0], colour[1], colour[2]), hits);
     return cv::countNonZero(hits);
 }
@@ -553,7 +538,7 @@ int CountColour(const qCImage& image, const cv::Vec3b& colour)
 bool Drawn(const qCImage& out, const qCImage& canvas, cv::Rect box)
 {
     box &= cv::Rect(0, 0, out.Image->width, out.Image->height);
-    return cv::norm(View(out)(box), View(canvas)(box), cv::NORM_INF) != 0.0;
+    return cv::norm(Rows(out)(box), Rows(canvas)(box), cv::NORM_INF) != 0.0;
 }
 
 }  // namespace
@@ -642,11 +627,11 @@ TEST(MatchingPictures, SingleDrawsOneSelectedEntryOrNothing)
     // Outside the selected list, or an empty one: a plain copy of the canvas.
     for (int index : {-1, 1, 3}) {
         ASSERT_EQ(m.tm.GetSingleMatchingImage(target, index), 1) << index;
-        EXPECT_TRUE(Same(View(out), View(*m.tm.ColorImage))) << index;
+        EXPECT_TRUE(Same(Rows(out), Rows(*m.tm.ColorImage))) << index;
     }
     ASSERT_EQ(m.tm.SelectMatchByX(-1, -5), 0);
     ASSERT_EQ(m.tm.GetSingleMatchingImage(target, 0), 1);
-    EXPECT_TRUE(Same(View(out), View(*m.tm.ColorImage)));
+    EXPECT_TRUE(Same(Rows(out), Rows(*m.tm.ColorImage)));
 }
 
 TEST(MatchingPictures, NothingMatchedLeavesOutBlank)
@@ -876,7 +861,7 @@ TEST(MatchTemplate, LoadsFromFilesAndRefusesWhatItCannotUse)
     ASSERT_EQ(narrow.LoadTemplateImage(dir.File("t\xc3\xa9mplate.png").c_str()), 1);
     EXPECT_EQ(narrow.TemplateSet, 1);
     EXPECT_EQ(narrow.Template->GetBitsPerPixel(), 8);
-    EXPECT_TRUE(Same(View(*narrow.Template), f.templ));
+    EXPECT_TRUE(Same(Rows(*narrow.Template), f.templ));
     ASSERT_EQ(narrow.DoTemplateMatching(picture.get()), 1);
     EXPECT_EQ(narrow.MatchCount, 3);
 
@@ -884,7 +869,7 @@ TEST(MatchTemplate, LoadsFromFilesAndRefusesWhatItCannotUse)
     std::wstring widePath;
     ASSERT_TRUE(vy::Utf8ToWide(dir.File("t\xc3\xa9mplate.png"), widePath));
     ASSERT_EQ(wide.LoadTemplateImage(widePath.c_str()), 1);
-    EXPECT_TRUE(Same(View(*wide.Template), f.templ));
+    EXPECT_TRUE(Same(Rows(*wide.Template), f.templ));
 
     // Failures keep the template held.
     EXPECT_EQ(narrow.LoadTemplateImage(dir.File("missing.png").c_str()), 0);
@@ -900,7 +885,7 @@ TEST(MatchTemplate, LoadsFromFilesAndRefusesWhatItCannotUse)
     EXPECT_EQ(narrow.SetTemplateImage(nullptr), 0);
     EXPECT_EQ(narrow.GetErrorCode(), 144);
     EXPECT_EQ(narrow.TemplateSet, 1);
-    EXPECT_TRUE(Same(View(*narrow.Template), f.templ));
+    EXPECT_TRUE(Same(Rows(*narrow.Template), f.templ));
     ASSERT_EQ(narrow.DoTemplateMatching(picture.get()), 1);
     EXPECT_EQ(narrow.MatchCount, 3);
 }
