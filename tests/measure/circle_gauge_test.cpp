@@ -246,26 +246,15 @@ TEST(CircleGauge, EveryPictureLayoutMeasuresTheSameCircle)
     ref.Measure(reference.get());
     ASSERT_EQ(ref.GetFound(), 1);
     const std::vector<Px> want = Crosses(ref);
-    for (const int channels : {3, 4}) {
-        for (const bool region : {false, true}) {
-            SCOPED_TRACE(testing::Message() << channels << " channels, region " << region);
-            const auto image = FromGrey(grey, channels);
-            if (region) {
-                ASSERT_EQ(image->SetROI(0, 0, 40, 30), 1);
-            }
-            qCircleGauge g(ref);
-            g.Measure(image.get());
-            EXPECT_EQ(Crosses(g), want);
-            EXPECT_EQ(g.GetFound(), 1);
-            EXPECT_EQ(g.GetMeasuredCircle().GetCenter(), ref.GetMeasuredCircle().GetCenter());
-            EXPECT_EQ(g.GetMeasuredCircle().radius, ref.GetMeasuredCircle().radius);
-            if (region) {
-                const tag_REC r = image->GetROI();
-                EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{0, 0, 40, 30}));
-                EXPECT_EQ(image->ROIActive, 1);
-            }
-        }
-    }
+    ForEveryColourLayout([&grey](int channels) { return FromGrey(grey, channels); }, tag_REC{0, 0, 40, 30},
+                         [&ref, &want](qCImage& image) {
+                             qCircleGauge g(ref);
+                             g.Measure(&image);
+                             EXPECT_EQ(Crosses(g), want);
+                             EXPECT_EQ(g.GetFound(), 1);
+                             EXPECT_EQ(g.GetMeasuredCircle().GetCenter(), ref.GetMeasuredCircle().GetCenter());
+                             EXPECT_EQ(g.GetMeasuredCircle().radius, ref.GetMeasuredCircle().radius);
+                         });
 }
 
 // Random gauges on and around a noisy picture (with a region set), any
@@ -580,23 +569,13 @@ TEST(CircleGauge, HitTest)
 {
     qCircleGauge g;
     g.Set(qPoint(100.3f, 100.6f), 100.0f, 0.0f, 1);
-    const struct {
-        int x, y;
-        int result;
-        INS_HANDLES handle;
-    } cases[] = {
+    const HitCase cases[] = {
         {101, 103, 1, INS_HANDLE_CENTER},       {150, 103, 1, INS_HANDLE_ORIGIN},       {75, 57, 1, INS_HANDLE_END},
         {75, 144, 1, INS_HANDLE_MIDDLE},        {70, 153, 1, INS_HANDLE_TOLERANCE_ORG},  // Tout
         {80, 135, 1, INS_HANDLE_TOLERANCE_END},                                          // Tin
         {125, 100, 0, INS_HANDLE_NONE},
     };
-    for (const auto& c : cases) {
-        qShape::SetCursor(c.x, c.y);
-        qShape* before = qShape::GetHitShape();
-        EXPECT_EQ(g.HitTest(), c.result) << c.x << "," << c.y;
-        EXPECT_EQ(g.GetHitHandle(), c.handle);
-        EXPECT_EQ(qShape::GetHitShape(), c.result == 1 ? static_cast<qShape*>(&g) : before);
-    }
+    ExpectHits(g, cases);
     // Within reach of the centre and the origin: the centre wins.
     g.SetRadius(4.0f);
     qShape::SetCursor(102, 101);

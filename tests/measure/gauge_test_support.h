@@ -7,6 +7,7 @@
 #include "qShape.h"
 #include "qWorld.h"
 
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <vector>
 
 namespace gauge_test {
@@ -131,6 +133,29 @@ inline cv::Mat Noisy(const cv::Mat& grey, int spread, unsigned seed)
     return bgr;
 }
 
+// Runs `check` on the 3- and 4-channel versions of a picture, each without
+// and with the region `roi` set; a region set must be left as it was.
+inline void ForEveryColourLayout(const std::function<std::unique_ptr<qCImage>(int channels)>& picture,
+                                 const tag_REC& roi, const std::function<void(qCImage& image)>& check)
+{
+    for (const int channels : {3, 4}) {
+        for (const bool region : {false, true}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, region " << region);
+            const std::unique_ptr<qCImage> image = picture(channels);
+            if (region) {
+                ASSERT_EQ(image->SetROI(roi.x, roi.y, roi.width, roi.height), 1);
+            }
+            check(*image);
+            if (region) {
+                const tag_REC r = image->GetROI();
+                EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}),
+                          (std::vector<int>{roi.x, roi.y, roi.width, roi.height}));
+                EXPECT_EQ(image->ROIActive, 1);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- drawing
 
 inline std::vector<qRecordingContext::Call> Draw(qShape& shape, int mode)
@@ -198,6 +223,28 @@ struct WholePicture {
         return true;
     }
 };
+
+// ---------------------------------------------------------------- interaction
+
+// A cursor position, and the hit test's result and stored handle there.
+struct HitCase {
+    int x, y;
+    int result;
+    INS_HANDLES handle;
+};
+
+// Hit-tests `shape` at each case's cursor: the result, the handle stored,
+// and the shared hit shape (this shape after a hit, unchanged otherwise).
+inline void ExpectHits(qShape& shape, std::span<const HitCase> cases)
+{
+    for (const HitCase& c : cases) {
+        qShape::SetCursor(c.x, c.y);
+        qShape* before = qShape::GetHitShape();
+        EXPECT_EQ(shape.HitTest(), c.result) << c.x << "," << c.y;
+        EXPECT_EQ(shape.GetHitHandle(), c.handle) << c.x << "," << c.y;
+        EXPECT_EQ(qShape::GetHitShape(), c.result == 1 ? &shape : before) << c.x << "," << c.y;
+    }
+}
 
 // Restores the world zoom when it goes out of scope.
 class ZoomGuard {

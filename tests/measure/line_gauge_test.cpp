@@ -3,10 +3,9 @@
 // gauges that cannot sample, single samples, drawing, hit testing, dragging
 // and copies.
 
-#include "MeasureCommon.h"
-#include "qCImage.h"
+#include "gauge_test_support.h"
+
 #include "qLineGauge.h"
-#include "qRecordingContext.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -22,15 +21,7 @@
 
 namespace {
 
-constexpr int kDark = 30;
-constexpr int kLight = 220;
-constexpr double kPiD = 3.14159265358979323846;
-
-struct Px {
-    int x;
-    int y;
-    bool operator==(const Px&) const = default;
-};
+using namespace gauge_test;
 
 // A picture of 1, 3 or 4 channels whose grey level at (x, y) is f(x, y)
 // (every colour channel the same, alpha 255).
@@ -47,13 +38,6 @@ std::unique_ptr<qCImage> Picture(int w, int h, int channels, const std::function
     return image;
 }
 
-// The whole picture as an OpenCV matrix (a view, region ignored).
-cv::Mat View(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData, static_cast<size_t>(p->widthStep));
-}
-
 // The operator's program's settings on a gauge at (cx, cy).
 void Configure(qLineGauge& g, float cx, float cy, float length, float angle)
 {
@@ -68,28 +52,6 @@ void Configure(qLineGauge& g, float cx, float cy, float length, float angle)
     g.SetThickness(1);
     g.SetTransitionRectangularSamplingArea(1);
     g.SetActive(1);
-}
-
-std::vector<qRecordingContext::Call> Draw(qLineGauge& g, int mode)
-{
-    qRecordingContext dc;
-    g.Draw(&dc, static_cast<INS_DRAWING_MODES>(mode));
-    return dc.Calls();
-}
-
-std::vector<int> Args(const qRecordingContext::Call& c, int n = 4)
-{
-    return std::vector<int>(c.args, c.args + n);
-}
-
-// The centres of the crosses of mode 7 (or 8): each cross is two lines, the
-// first from (x + 4, y - 4) to (x - 4, y + 4).
-std::vector<Px> Crosses(qLineGauge& g, int mode = 7)
-{
-    const std::vector<qRecordingContext::Call> calls = Draw(g, mode);
-    std::vector<Px> out;
-    for (std::size_t i = 0; i + 1 < calls.size(); i += 2) out.push_back({calls[i].args[0] - 4, calls[i].args[1] + 4});
-    return out;
 }
 
 std::unique_ptr<qCImage> HorizontalStep(int channels = 1)
@@ -227,26 +189,15 @@ TEST(LineGauge, EveryPictureLayoutMeasuresTheSamePoints)
         reference = Crosses(g);
         ASSERT_EQ(reference.size(), 33u);
     }
-    for (const int channels : {3, 4}) {
-        for (const bool region : {false, true}) {
-            SCOPED_TRACE(testing::Message() << channels << " channels, region " << region);
-            const auto image = HorizontalStep(channels);
-            if (region) {
-                ASSERT_EQ(image->SetROI(10, 10, 50, 50), 1);
-            }
-            qLineGauge fresh;
-            Configure(fresh, 100, 100, 160, 0.0f);
-            fresh.Measure(image.get());
-            EXPECT_EQ(fresh.GetErrorCode(), 0);
-            EXPECT_EQ(Crosses(fresh), reference);
-            EXPECT_EQ(fresh.GetFound(), 1);
-            if (region) {
-                const tag_REC r = image->GetROI();
-                EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{10, 10, 50, 50}));
-                EXPECT_EQ(image->ROIActive, 1);
-            }
-        }
-    }
+    ForEveryColourLayout([](int channels) { return HorizontalStep(channels); }, tag_REC{10, 10, 50, 50},
+                         [&reference](qCImage& image) {
+                             qLineGauge fresh;
+                             Configure(fresh, 100, 100, 160, 0.0f);
+                             fresh.Measure(&image);
+                             EXPECT_EQ(fresh.GetErrorCode(), 0);
+                             EXPECT_EQ(Crosses(fresh), reference);
+                             EXPECT_EQ(fresh.GetFound(), 1);
+                         });
     // A grey picture with a region, and one whose rows count from the bottom
     // (its rows are used as stored).
     const auto regional = HorizontalStep(1);
@@ -258,62 +209,44 @@ TEST(LineGauge, EveryPictureLayoutMeasuresTheSamePoints)
     EXPECT_EQ(Crosses(g), reference);
 }
 
-// The valid edge points of a gauge's Measure against the routines of the
-// sampler run on a whole-picture grey conversion along the same segments.
-struct WholePicture {
-    explicit WholePicture(const cv::Mat& bgr) { cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY); }
-    cv::Mat grey;
-
-    // The plan of a gauge whose step is a divisor of its length.
-    std::vector<Px> EdgePoints(const qLineGauge& g, float step, unsigned* samples)
-    {
-        IplImage whole = cvIplImage(grey);
-        const float length = g.GetLength();
-        const float angle = g.GetAngle();
-        qVectorTemplate<qPoint> pixels;
-        RasterizeLine(pixels, g.GetOrg(), g.GetEnd());
-        const int n = static_cast<int>(length / step);
-        const unsigned d = static_cast<unsigned>(length / static_cast<float>(n - 1));
-        const float across = angle + qHalfPiF;
-        const qPoint offset = qPoint(std::cos(across), std::sin(across)) * (2.0f * g.GetTolerance());
-        const qLine b(g.GetCenter() - offset, length, angle), c(g.GetCenter() + offset, length, angle);
-        std::vector<Px> points;
-        *samples = 0;
-        for (unsigned i = 0; i < pixels.GetNumElements(); i += d, ++*samples) {
-            const qPoint p = pixels[i];
-            qVectorTemplate<qPixel_F32> profile, derivative;
-            int skipped = 0;
-            const int m = SampleProfile(&whole, qLine(p.Project(b), p.Project(c)), &profile, g.GetThickness(),
-                                        g.GetTransitionRectangularSamplingArea(), &skipped);
-            ProfileDerivative(profile, &derivative);
-            qVectorTemplate<qPeak> peaks;
-            DetectEdges(&derivative, static_cast<int>(g.GetThreshold()), g.GetMinArea(), g.GetMinAmplitude(), &peaks,
-                        g.GetTransitionType());
-            qPeak chosen;
-            if (ChooseTransition(g.GetTransitionChoice(), &peaks, g.GetTransitionIndex(), static_cast<unsigned>(m),
-                                 &chosen, static_cast<unsigned>(skipped)) &&
-                chosen.length > 0) {
-                const qPoint e = profile[static_cast<unsigned>(chosen.centre)].position;
-                points.push_back({static_cast<int>(e.x), static_cast<int>(e.y)});
-            }
-        }
-        return points;
+// The valid edge points a gauge's Measure should find, from the routines of
+// the sampler run on a whole-picture grey conversion along the segments of
+// the gauge's plan (for a step that divides its length); `samples` receives
+// the number of samples of the plan.
+std::vector<Px> PlannedEdgePoints(WholePicture& whole, const qLineGauge& g, float step, unsigned* samples)
+{
+    const float length = g.GetLength();
+    const float angle = g.GetAngle();
+    qVectorTemplate<qPoint> pixels;
+    RasterizeLine(pixels, g.GetOrg(), g.GetEnd());
+    const int n = static_cast<int>(length / step);
+    const unsigned d = static_cast<unsigned>(length / static_cast<float>(n - 1));
+    const float across = angle + qHalfPiF;
+    const qPoint offset = qPoint(std::cos(across), std::sin(across)) * (2.0f * g.GetTolerance());
+    const qLine b(g.GetCenter() - offset, length, angle), c(g.GetCenter() + offset, length, angle);
+    std::vector<Px> points;
+    *samples = 0;
+    for (unsigned i = 0; i < pixels.GetNumElements(); i += d, ++*samples) {
+        const qPoint p = pixels[i];
+        Px edge{};
+        if (whole.EdgePoint(qLine(p.Project(b), p.Project(c)), g.GetThickness(),
+                            g.GetTransitionRectangularSamplingArea(), g.GetTransitionType(), g.GetTransitionChoice(),
+                            g.GetTransitionIndex(), static_cast<int>(g.GetThreshold()), g.GetMinArea(),
+                            g.GetMinAmplitude(), &edge))
+            points.push_back(edge);
     }
-};
+    return points;
+}
 
 // A slanted edge (60 degrees through (200, 200)) under colour noise.
 cv::Mat NoisySlantedEdge()
 {
     const double t = 60.0 * kPiD / 180.0;
-    cv::Mat bgr(400, 400, CV_8UC3);
-    cv::RNG rng(2024);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 400; ++x) {
-            const int base = -std::sin(t) * (x - 200) + std::cos(t) * (y - 200) > 0 ? kLight : kDark;
-            for (int c = 0; c < 3; ++c)
-                bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uchar>(base + rng.uniform(-45, 46));
-        }
-    return bgr;
+    return Noisy(GreyOf(400, 400,
+                        [t](int x, int y) {
+                            return -std::sin(t) * (x - 200) + std::cos(t) * (y - 200) > 0 ? kLight : kDark;
+                        }),
+                 45, 2024);
 }
 
 TEST(LineGauge, WindowedCopyGivesTheWholePictureResult)
@@ -344,7 +277,7 @@ TEST(LineGauge, WindowedCopyGivesTheWholePictureResult)
         g.SetTransitionIndex(1);
         g.Measure(&image);
         unsigned samples = 0;
-        const std::vector<Px> want = whole.EdgePoints(g, 5.0f, &samples);
+        const std::vector<Px> want = PlannedEdgePoints(whole, g, 5.0f, &samples);
         EXPECT_EQ(g.GetNumSamples(), samples);
         EXPECT_GT(want.size(), 3u);
         EXPECT_EQ(Crosses(g), want);
@@ -373,7 +306,7 @@ TEST(LineGauge, RandomGaugesReadOnlyTheirWindow)
         g.SetTransitionChoice(static_cast<GGE_TRANSITION_CHOICE>(choice(rng)));
         g.Measure(&image);
         unsigned samples = 0;
-        const std::vector<Px> want = whole.EdgePoints(g, 5.0f, &samples);
+        const std::vector<Px> want = PlannedEdgePoints(whole, g, 5.0f, &samples);
         ASSERT_EQ(g.GetNumSamples(), samples) << trial;
         ASSERT_EQ(Crosses(g), want) << trial;
     }
@@ -684,22 +617,12 @@ TEST(LineGauge, HitTest)
     qLineGauge g;
     g.Set(qPoint(100, 100), 160, 0.0f);
     g.SetTolerance(8, 0);
-    const struct {
-        int x, y;
-        int result;
-        INS_HANDLES handle;
-    } cases[] = {
+    const HitCase cases[] = {
         {103, 104, 1, INS_HANDLE_CENTER},       {20, 105, 1, INS_HANDLE_ORIGIN},
         {183, 96, 1, INS_HANDLE_END},           {100, 80, 1, INS_HANDLE_TOLERANCE_ORG},
         {96, 119, 1, INS_HANDLE_TOLERANCE_END}, {106, 100, 0, INS_HANDLE_NONE},
     };
-    for (const auto& c : cases) {
-        qShape::SetCursor(c.x, c.y);
-        qShape* before = qShape::GetHitShape();
-        EXPECT_EQ(g.HitTest(), c.result) << c.x << "," << c.y;
-        EXPECT_EQ(g.GetHitHandle(), c.handle);
-        EXPECT_EQ(qShape::GetHitShape(), c.result == 1 ? static_cast<qShape*>(&g) : before);
-    }
+    ExpectHits(g, cases);
     // Within reach of both the centre and the origin: the centre wins.
     g.SetLength(8);
     qShape::SetCursor(97, 100);

@@ -2,6 +2,8 @@
 // handle angles, copies, the class-wide format texts, closest-shape
 // distances, and the frame shape's hit test, drag and drawing.
 
+#include "gauge_test_support.h"
+
 #include "qCircleShape.h"
 #include "qFrameShape.h"
 #include "qLineShape.h"
@@ -19,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+using gauge_test::ExpectHits;
+using gauge_test::HitCase;
 
 constexpr float kPi = 3.14159265f;
 
@@ -272,23 +277,13 @@ TEST(FrameShape, HitTestAndDrag)
     other.SetActive(1);
     ASSERT_EQ(other.HitTest(), 1);  // sets no hit shape
 
-    const struct {
-        int x, y;
-        int result;
-        INS_HANDLES handle;
-    } cases[] = {
+    const HitCase cases[] = {
         {105, 100, 1, INS_HANDLE_CENTER},  // exactly 5.0 away
         {150, 104, 1, INS_HANDLE_X_AXIS},
         {100, 134, 1, INS_HANDLE_Y_AXIS},
         {155, 101, 0, INS_HANDLE_NONE},   // 5.1 away from the X-axis end
     };
-    for (const auto& c : cases) {
-        qShape::SetCursor(c.x, c.y);
-        qShape* before = qShape::GetHitShape();
-        EXPECT_EQ(f.HitTest(), c.result);
-        EXPECT_EQ(f.GetHitHandle(), c.handle);
-        EXPECT_EQ(qShape::GetHitShape(), c.result == 1 ? static_cast<qShape*>(&f) : before);
-    }
+    ExpectHits(f, cases);
 
     // Inactive: no drag. Active: the X axis turns to the cursor, the Y axis
     // a quarter turn behind it.

@@ -224,25 +224,15 @@ TEST(PointGauge, EveryPictureLayoutMeasuresTheSamePoints)
     ref.Measure(reference.get());
     const std::vector<Px> want = MeasuredPoints(ref);
     ASSERT_EQ(want.size(), 2u);
-    for (const int channels : {3, 4}) {
-        for (const bool region : {false, true}) {
-            SCOPED_TRACE(testing::Message() << channels << " channels, region " << region);
-            const auto image = FromGrey(grey, channels);
-            if (region) {
-                ASSERT_EQ(image->SetROI(5, 100, 30, 30), 1);
-            }
-            qPointGauge g(ref);
-            g.Measure(image.get());
-            EXPECT_EQ(g.GetErrorCode(), 0);
-            EXPECT_EQ(MeasuredPoints(g), want);
-            for (unsigned i = 0; i < 2; ++i) EXPECT_EQ(g.GetMeasuredPeak(i).centre, ref.GetMeasuredPeak(i).centre);
-            if (region) {
-                const tag_REC r = image->GetROI();
-                EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{5, 100, 30, 30}));
-                EXPECT_EQ(image->ROIActive, 1);
-            }
-        }
-    }
+    ForEveryColourLayout([&grey](int channels) { return FromGrey(grey, channels); }, tag_REC{5, 100, 30, 30},
+                         [&ref, &want](qCImage& image) {
+                             qPointGauge g(ref);
+                             g.Measure(&image);
+                             EXPECT_EQ(g.GetErrorCode(), 0);
+                             EXPECT_EQ(MeasuredPoints(g), want);
+                             for (unsigned i = 0; i < 2; ++i)
+                                 EXPECT_EQ(g.GetMeasuredPeak(i).centre, ref.GetMeasuredPeak(i).centre);
+                         });
 }
 
 TEST(PointGauge, InactiveMissingAndHugeGauges)
@@ -387,22 +377,12 @@ TEST(PointGauge, HitTest)
 {
     const ZoomGuard zoom;
     qPointGauge g(100, 100);
-    const struct {
-        int x, y;
-        int result;
-        INS_HANDLES handle;
-    } cases[] = {
+    const HitCase cases[] = {
         {103, 104, 1, INS_HANDLE_CENTER},  // exactly 5.0 away
         {90, 105, 1, INS_HANDLE_ORIGIN},  {113, 96, 1, INS_HANDLE_END},
         {95, 107, 0, INS_HANDLE_NONE},    {100, 106, 0, INS_HANDLE_NONE},
     };
-    for (const auto& c : cases) {
-        qShape::SetCursor(c.x, c.y);
-        qShape* before = qShape::GetHitShape();
-        EXPECT_EQ(g.HitTest(), c.result) << c.x << "," << c.y;
-        EXPECT_EQ(g.GetHitHandle(), c.handle);
-        EXPECT_EQ(qShape::GetHitShape(), c.result == 1 ? static_cast<qShape*>(&g) : before);
-    }
+    ExpectHits(g, cases);
     // Within reach of the centre and the origin: the centre wins.
     g.SetTolerance(3, 0);
     qShape::SetCursor(98, 100);

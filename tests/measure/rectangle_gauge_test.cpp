@@ -268,29 +268,17 @@ TEST(RectangleGauge, EveryPictureLayoutMeasuresTheSameRectangle)
     ref.Measure(reference.get());
     ASSERT_EQ(ref.GetFound(), 1);
     const std::vector<Px> want = Crosses(ref);
-    for (const int channels : {3, 4}) {
-        for (const bool region : {false, true}) {
-            SCOPED_TRACE(testing::Message() << channels << " channels, region " << region);
-            const auto image = FromGrey(grey, channels);
-            if (region) {
-                ASSERT_EQ(image->SetROI(350, 250, 40, 40), 1);
-            }
-            qRectangleGauge g(ref);
-            g.Measure(image.get());
-            EXPECT_EQ(Crosses(g), want);
-            EXPECT_EQ(g.GetFound(), 1);
-            const qRectangle m = g.GetMeasuredRectangle(), r = ref.GetMeasuredRectangle();
-            EXPECT_EQ(m.GetCenter(), r.GetCenter());
-            EXPECT_EQ(m.GetSizeX(), r.GetSizeX());
-            EXPECT_EQ(m.GetAngle(), r.GetAngle());
-            if (region) {
-                const tag_REC roi = image->GetROI();
-                EXPECT_EQ((std::vector<int>{roi.x, roi.y, roi.width, roi.height}),
-                          (std::vector<int>{350, 250, 40, 40}));
-                EXPECT_EQ(image->ROIActive, 1);
-            }
-        }
-    }
+    ForEveryColourLayout([&grey](int channels) { return FromGrey(grey, channels); }, tag_REC{350, 250, 40, 40},
+                         [&ref, &want](qCImage& image) {
+                             qRectangleGauge g(ref);
+                             g.Measure(&image);
+                             EXPECT_EQ(Crosses(g), want);
+                             EXPECT_EQ(g.GetFound(), 1);
+                             const qRectangle m = g.GetMeasuredRectangle(), r = ref.GetMeasuredRectangle();
+                             EXPECT_EQ(m.GetCenter(), r.GetCenter());
+                             EXPECT_EQ(m.GetSizeX(), r.GetSizeX());
+                             EXPECT_EQ(m.GetAngle(), r.GetAngle());
+                         });
 }
 
 // Random gauges on and around a noisy picture with a region set: the edge

@@ -43,6 +43,27 @@ void DrawHandleSquare(HDC deviceContext, qPoint centre, unsigned pen, PENCOLOR c
                     centre.y + kHandleSize, pen, colour, 0, 0);
 }
 
+void DrawHandleCircle(HDC deviceContext, qPoint centre, unsigned pen, PENCOLOR colour)
+{
+    qDraw_Circle(deviceContext, centre.x, centre.y, kHandleSize, pen, colour, 0, 0);
+}
+
+unsigned PlanSamplesAlong(const qVectorTemplate<qPoint>& pixels, unsigned spacing,
+                          qVectorTemplate<qSampledPoint>* samples)
+{
+    const unsigned count = pixels.GetNumElements();
+    unsigned added = 0;
+    for (unsigned i = 0; i < count; i += spacing) {
+        qSampledPoint sample;
+        sample.position = pixels[i];
+        sample.valid = 0;
+        samples->AddElement(sample);
+        ++added;
+        if (count - i <= spacing) break;
+    }
+    return added;
+}
+
 bool SegmentMayReach(const SegmentEnds& segment, int width, int height) noexcept
 {
     if (!Usable(segment.org) || !Usable(segment.end)) return false;

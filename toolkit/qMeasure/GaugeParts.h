@@ -1,11 +1,13 @@
 #pragma once
-// Pieces the circle, point and rectangle gauges draw and measure with: the
-// colours and marks of their drawings, the test of whether a sampling
-// segment can reach the picture, and the per-sample core run on many
-// samples through small grey windows of the picture.
+// Pieces the gauges draw and measure with: the colours and marks of their
+// drawings, the frame of a measurement, the sampling plan along a pixel
+// list, the test of whether a sampling segment can reach the picture, and
+// the per-sample core run on many samples through small grey windows of the
+// picture.
 
 #include "MeasureCommon.h"
 #include "TesselKitExport.h"
+#include "qCImage.h"
 #include "qCVectorTemplate.h"
 #include "qDeviceContext.h"
 #include "qDraw.h"
@@ -43,6 +45,40 @@ TESSELKIT_API void DrawValidSampleCrosses(HDC deviceContext, const qVectorTempla
 
 // Square outline of pen `pen` from centre - 5 to centre + 5, unfilled.
 TESSELKIT_API void DrawHandleSquare(HDC deviceContext, qPoint centre, unsigned pen, PENCOLOR colour);
+
+// The declarations below without TESSELKIT_API are internal to the library.
+
+// Circle outline of pen `pen` and radius 5 about `centre`, unfilled.
+void DrawHandleCircle(HDC deviceContext, qPoint centre, unsigned pen, PENCOLOR colour);
+
+// The error code of a measurement asked of a null or blank image.
+inline constexpr int kErrorNoImage = 144;
+
+// The frame of every measurement a gauge offers: nothing while the gauge is
+// inactive; a null or blank image sets `errorCode` to kErrorNoImage and
+// changes nothing else; otherwise the error code is cleared and
+// `measure(picture)` runs, `cannotMeasure()` taking over when it throws.
+template <typename Measure, typename Fallback>
+void MeasureFramed(int active, qCImage* image, int& errorCode, Measure&& measure, Fallback&& cannotMeasure)
+{
+    if (active == 0) return;
+    if (image == nullptr || image->IsBlank()) {
+        errorCode = kErrorNoImage;
+        return;
+    }
+    errorCode = 0;
+    try {
+        measure(image->Image);
+    } catch (...) {
+        cannotMeasure();
+    }
+}
+
+// Appends the sampling plan along a pixel list to `samples`: records (not
+// valid) at the pixels 0, spacing, 2 spacing, ..., the last one being the
+// first within `spacing` of the list's end. Returns the number appended.
+unsigned PlanSamplesAlong(const qVectorTemplate<qPoint>& pixels, unsigned spacing,
+                          qVectorTemplate<qSampledPoint>* samples);
 
 // True when a pixel of the segment's digital line can lie in a picture of
 // the given size: its bounding box, widened by 2 pixels, meets the picture.

@@ -18,7 +18,6 @@ namespace {
 
 using namespace tessel::measure;
 
-constexpr int kErrorNoImage = 144;
 constexpr float kMinStep = 1.0f;
 constexpr float kMaxStep = 360.0f;
 constexpr unsigned kFullTurn = 360;
@@ -249,30 +248,15 @@ bool qCircleGauge::Plan(const IplImage* picture)
     const unsigned spacing = kFullTurn / (n - 1);
 
     m_Samples.RemoveAll();
-    const unsigned count = pixels.GetNumElements();
-    for (unsigned i = 0; i < count; i += spacing) {
-        qSampledPoint sample;
-        sample.position = pixels[i];
-        sample.valid = 0;
-        m_Samples.AddElement(sample);
-        if (count - i <= spacing) break;
-    }
+    PlanSamplesAlong(pixels, spacing, &m_Samples);
     return true;
 }
 
 void qCircleGauge::Measure(qCImage* image)
 {
-    if (GetActive() == 0) return;
-    if (image == nullptr || image->IsBlank()) {
-        m_errorCode = kErrorNoImage;
-        return;
-    }
-    m_errorCode = 0;
-    try {
-        MeasureAll(image->Image);
-    } catch (...) {
-        CannotSample();
-    }
+    MeasureFramed(
+        GetActive(), image, m_errorCode, [this](const IplImage* picture) { MeasureAll(picture); },
+        [this] { CannotSample(); });
 }
 
 void qCircleGauge::MeasureAll(const IplImage* picture)
@@ -318,17 +302,9 @@ void qCircleGauge::MeasureAll(const IplImage* picture)
 
 void qCircleGauge::MeasureSample(qCImage* image, unsigned index)
 {
-    if (GetActive() == 0) return;
-    if (image == nullptr || image->IsBlank()) {
-        m_errorCode = kErrorNoImage;
-        return;
-    }
-    m_errorCode = 0;
-    try {
-        MeasureOne(image->Image, index);
-    } catch (...) {
-        CannotSample();
-    }
+    MeasureFramed(
+        GetActive(), image, m_errorCode, [this, index](const IplImage* picture) { MeasureOne(picture, index); },
+        [this] { CannotSample(); });
 }
 
 void qCircleGauge::MeasureOne(const IplImage* picture, unsigned index)

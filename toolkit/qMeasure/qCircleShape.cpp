@@ -93,14 +93,7 @@ void qCircleShape::Closest()
     const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));
     const float d = std::min({cursor.Distance(qPoint(x, y)), cursor.Distance(GetOrgHandle()),
                               cursor.Distance(GetEndHandle()), cursor.Distance(GetMidHandle())});
-    if (s_closestShape == nullptr && m_world != nullptr) {
-        s_closestShape = m_world;
-        s_closestDistance = cursor.Distance(qPoint(m_world->x, m_world->y));
-    }
-    if (d < s_closestDistance) {
-        s_closestDistance = d;
-        s_closestShape = this;
-    }
+    OfferClosest(d);
 }
 
 int qCircleShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)

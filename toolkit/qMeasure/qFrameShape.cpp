@@ -4,6 +4,7 @@
 #include "qFrameShape.inl"
 #endif
 
+#include "GaugeParts.h"
 #include "MeasureCommon.h"
 #include "qDraw.h"
 #include "qWorld.h"
@@ -15,9 +16,9 @@ namespace {
 
 tessel::measure::ShapeFormat g_format;
 
+using tessel::measure::kHandleReach;
+
 constexpr PENCOLOR kRed = 0x0000FF;
-constexpr float kHandleReach = 5.0f;
-constexpr float kHandleRadius = 5.0f;
 
 }  // namespace
 
@@ -80,14 +81,7 @@ void qFrameShape::Closest()
     const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));
     const float d =
         std::min({cursor.Distance(qPoint(x, y)), cursor.Distance(GetXAxisEnd()), cursor.Distance(GetYAxisEnd())});
-    if (s_closestShape == nullptr && m_world != nullptr) {
-        s_closestShape = m_world;
-        s_closestDistance = cursor.Distance(qPoint(m_world->x, m_world->y));
-    }
-    if (d < s_closestDistance) {
-        s_closestDistance = d;
-        s_closestShape = this;
-    }
+    OfferClosest(d);
 }
 
 int qFrameShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)
@@ -136,9 +130,9 @@ void qFrameShape::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_
     qDraw_Line(deviceContext, x, xEnd.x, y, xEnd.y, pen, kRed);
     qDraw_Line(deviceContext, x, yEnd.x, y, yEnd.y, pen, kRed);
     if (GetDragable() == 0) return;
-    qDraw_Rectangle(deviceContext, x - 5.0f, x + 5.0f, y - 5.0f, y + 5.0f, pen, kRed, 0, 0);
-    qDraw_Circle(deviceContext, xEnd.x, xEnd.y, kHandleRadius, pen, kRed, 0, 0);
-    qDraw_Circle(deviceContext, yEnd.x, yEnd.y, kHandleRadius, pen, kRed, 0, 0);
+    tessel::measure::DrawHandleSquare(deviceContext, qPoint(x, y), pen, kRed);
+    tessel::measure::DrawHandleCircle(deviceContext, xEnd, pen, kRed);
+    tessel::measure::DrawHandleCircle(deviceContext, yEnd, pen, kRed);
 }
 
 void qFrameShape::ArrangeDaughters() {}

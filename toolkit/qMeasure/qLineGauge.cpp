@@ -4,6 +4,7 @@
 #include "qLineGauge.inl"
 #endif
 
+#include "GaugeParts.h"
 #include "MeasureCommon.h"
 #include "qDraw.h"
 
@@ -14,28 +15,7 @@ namespace {
 
 using namespace tessel::measure;
 
-constexpr int kErrorNoImage = 144;
 constexpr unsigned kPixelListReserve = 1280;
-constexpr float kHandleReach = 5.0f;
-constexpr float kHandleRadius = 5.0f;
-constexpr float kCrossHalf = 4.0f;
-
-constexpr PENCOLOR kBlue = 0xFF0000;
-constexpr PENCOLOR kGreen = 0x00FF00;
-constexpr PENCOLOR kCyan = 0xFFFF00;
-constexpr PENCOLOR kMagenta = 0xFF00FF;
-constexpr PENCOLOR kYellow = 0x00FFFF;
-
-void DrawSegment(HDC dc, qPoint from, qPoint to, PENCOLOR colour)
-{
-    qDraw_Line(dc, from.x, to.x, from.y, to.y, 1, colour);
-}
-
-void DrawCross(HDC dc, qPoint p, PENCOLOR colour)
-{
-    qDraw_Line(dc, p.x + kCrossHalf, p.x - kCrossHalf, p.y - kCrossHalf, p.y + kCrossHalf, 1, colour);
-    qDraw_Line(dc, p.x - kCrossHalf, p.x + kCrossHalf, p.y - kCrossHalf, p.y + kCrossHalf, 1, colour);
-}
 
 }  // namespace
 
@@ -187,30 +167,15 @@ bool qLineGauge::Plan(const IplImage* picture)
     unsigned spacing = static_cast<unsigned>(length / static_cast<float>(m_plannedSamples - 1));
     if (spacing == 0) spacing = 1;
     m_Samples.RemoveAll();
-    const unsigned count = pixels.GetNumElements();
-    for (unsigned i = 0; i < count; i += spacing) {
-        qSampledPoint sample;
-        sample.position = pixels[i];
-        sample.valid = 0;
-        m_Samples.AddElement(sample);
-        if (count - i <= spacing) break;
-    }
+    PlanSamplesAlong(pixels, spacing, &m_Samples);
     return true;
 }
 
 void qLineGauge::Measure(qCImage* image)
 {
-    if (GetActive() == 0) return;
-    if (image == nullptr || image->IsBlank()) {
-        m_errorCode = kErrorNoImage;
-        return;
-    }
-    m_errorCode = 0;
-    try {
-        MeasureAll(image->Image);
-    } catch (...) {
-        CannotSample();
-    }
+    MeasureFramed(
+        GetActive(), image, m_errorCode, [this](const IplImage* picture) { MeasureAll(picture); },
+        [this] { CannotSample(); });
 }
 
 void qLineGauge::MeasureAll(const IplImage* picture)
@@ -266,17 +231,9 @@ void qLineGauge::MeasureAll(const IplImage* picture)
 
 void qLineGauge::MeasureSample(qCImage* image, unsigned index)
 {
-    if (GetActive() == 0) return;
-    if (image == nullptr || image->IsBlank()) {
-        m_errorCode = kErrorNoImage;
-        return;
-    }
-    m_errorCode = 0;
-    try {
-        MeasureOne(image->Image, index);
-    } catch (...) {
-        CannotSample();
-    }
+    MeasureFramed(
+        GetActive(), image, m_errorCode, [this, index](const IplImage* picture) { MeasureOne(picture, index); },
+        [this] { CannotSample(); });
 }
 
 void qLineGauge::MeasureOne(const IplImage* picture, unsigned index)
@@ -347,15 +304,14 @@ void qLineGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_D
         const qPoint z2 = z.org + z.offset;
         const qPoint z3 = z.end - z.offset;
         const qPoint z4 = z.end + z.offset;
-        qDraw_Line(deviceContext, z.org.x, z.end.x, z.org.y, z.end.y, pen, kBlue);
-        qDraw_Line(deviceContext, z1.x, z2.x, z1.y, z2.y, pen, kBlue);
-        qDraw_Line(deviceContext, z2.x, z4.x, z2.y, z4.y, pen, kBlue);
-        qDraw_Line(deviceContext, z4.x, z3.x, z4.y, z3.y, pen, kBlue);
-        qDraw_Line(deviceContext, z3.x, z1.x, z3.y, z1.y, pen, kBlue);
+        qDraw_Line(deviceContext, z.org.x, z.end.x, z.org.y, z.end.y, pen, kGaugeBlue);
+        qDraw_Line(deviceContext, z1.x, z2.x, z1.y, z2.y, pen, kGaugeBlue);
+        qDraw_Line(deviceContext, z2.x, z4.x, z2.y, z4.y, pen, kGaugeBlue);
+        qDraw_Line(deviceContext, z4.x, z3.x, z4.y, z3.y, pen, kGaugeBlue);
+        qDraw_Line(deviceContext, z3.x, z1.x, z3.y, z1.y, pen, kGaugeBlue);
         if (GetDragable() != 0) {
-            qDraw_Rectangle(deviceContext, x - 5.0f, x + 5.0f, y - 5.0f, y + 5.0f, pen, kBlue, 0, 0);
-            for (const qPoint& h : {z.org, z.end, z.h1, z.h2})
-                qDraw_Circle(deviceContext, h.x, h.y, kHandleRadius, pen, kBlue, 0, 0);
+            DrawHandleSquare(deviceContext, qPoint(x, y), pen, kGaugeBlue);
+            for (const qPoint& h : {z.org, z.end, z.h1, z.h2}) DrawHandleCircle(deviceContext, h, pen, kGaugeBlue);
         }
         break;
     }
@@ -364,14 +320,14 @@ void qLineGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_D
         const qPoint o = m_measuredLine.GetOrg();
         const qPoint e = m_measuredLine.GetEnd();
         qDraw_Line(deviceContext, std::nearbyint(o.x), std::nearbyint(e.x), std::nearbyint(o.y), std::nearbyint(e.y),
-                   1, kGreen);
+                   1, kGaugeGreen);
         break;
     }
     case INS_DRAW_SAMPLING: {
         const Zone z = MakeZone();
         for (unsigned i = 0; i < m_Samples.GetNumElements(); ++i) {
             const qPoint p = m_Samples[i].position;
-            DrawSegment(deviceContext, p.Project(z.b), p.Project(z.c), kCyan);
+            DrawGaugeSegment(deviceContext, p.Project(z.b), p.Project(z.c), kGaugeCyan);
         }
         break;
     }
@@ -379,21 +335,14 @@ void qLineGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECURSE_D
         if (m_sampleIndex >= m_Samples.GetNumElements()) break;
         const Zone z = MakeZone();
         const qPoint p = m_Samples[m_sampleIndex].position;
-        DrawSegment(deviceContext, p.Project(z.b), p.Project(z.c), kMagenta);
+        DrawGaugeSegment(deviceContext, p.Project(z.b), p.Project(z.c), kGaugeMagenta);
         break;
     }
-    case INS_DRAW_VALID_SAMPLES: {
-        unsigned j = 0;
-        for (unsigned i = 0; i < m_Samples.GetNumElements(); ++i) {
-            if (m_Samples[i].valid != 1) continue;
-            if (j >= m_validSamples.GetNumElements()) break;
-            DrawCross(deviceContext, m_validSamples[j].position, kGreen);
-            ++j;
-        }
+    case INS_DRAW_VALID_SAMPLES:
+        DrawValidSampleCrosses(deviceContext, m_Samples, m_validSamples);
         break;
-    }
     case INS_DRAW_SAMPLE_RESULT:
-        DrawCross(deviceContext, m_singleSample.position, kYellow);
+        DrawGaugeCross(deviceContext, m_singleSample.position, kGaugeYellow);
         break;
     default:
         break;
@@ -436,35 +385,26 @@ void qLineGauge::Drag(int px, int py)
         y = cursor.y;
         break;
     case INS_HANDLE_ORIGIN:
-        if (m_draggingMode == INS_DRAG_ALTERNATE) {
-            SetLength(2.0f * centre.Distance(cursor));
-            qShape::InvalidateFrame();
-            angle = std::atan2(centre.y - cursor.y, centre.x - cursor.x);
-        } else {
-            const qPoint end = GetEnd();
-            SetLength(end.Distance(cursor));
-            qShape::InvalidateFrame();
-            angle = std::atan2(end.y - cursor.y, end.x - cursor.x);
-            const qPoint mid = end.MidPoint(cursor);
+    case INS_HANDLE_END: {
+        // Alternate: the centre stays and the line turns about it. Standard:
+        // the other end stays and the centre moves between it and the cursor.
+        const bool origin = m_hitHandle == INS_HANDLE_ORIGIN;
+        const bool alternate = m_draggingMode == INS_DRAG_ALTERNATE;
+        const qPoint fixed = alternate ? centre : origin ? GetEnd() : GetOrg();
+        const float span = fixed.Distance(cursor);
+        SetLength(alternate ? 2.0f * span : span);
+        qShape::InvalidateFrame();
+        // The line runs from origin to end.
+        const qPoint from = origin ? cursor : fixed;
+        const qPoint to = origin ? fixed : cursor;
+        angle = std::atan2(to.y - from.y, to.x - from.x);
+        if (!alternate) {
+            const qPoint mid = fixed.MidPoint(cursor);
             x = mid.x;
             y = mid.y;
         }
         break;
-    case INS_HANDLE_END:
-        if (m_draggingMode == INS_DRAG_ALTERNATE) {
-            SetLength(2.0f * centre.Distance(cursor));
-            qShape::InvalidateFrame();
-            angle = std::atan2(cursor.y - centre.y, cursor.x - centre.x);
-        } else {
-            const qPoint org = GetOrg();
-            SetLength(org.Distance(cursor));
-            qShape::InvalidateFrame();
-            angle = std::atan2(cursor.y - org.y, cursor.x - org.x);
-            const qPoint mid = org.MidPoint(cursor);
-            x = mid.x;
-            y = mid.y;
-        }
-        break;
+    }
     case INS_HANDLE_TOLERANCE_ORG:
     case INS_HANDLE_TOLERANCE_END:
         SetTolerance(centre.Distance(cursor) / 2.0f, 0.0f);

@@ -66,14 +66,7 @@ void qLineShape::Closest()
 {
     const qPoint cursor(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY));
     const float d = std::min({cursor.Distance(qPoint(x, y)), cursor.Distance(GetOrg()), cursor.Distance(GetEnd())});
-    if (s_closestShape == nullptr && m_world != nullptr) {
-        s_closestShape = m_world;
-        s_closestDistance = cursor.Distance(qPoint(m_world->x, m_world->y));
-    }
-    if (d < s_closestDistance) {
-        s_closestDistance = d;
-        s_closestShape = this;
-    }
+    OfferClosest(d);
 }
 
 int qLineShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)

@@ -15,8 +15,6 @@ namespace {
 
 using namespace tessel::measure;
 
-constexpr int kErrorNoImage = 144;
-
 // The cursor divided by the zoom, truncated to a whole pixel; false when the
 // quotient is not a usable coordinate.
 bool Unzoom(int v, float zoom, float* out)
@@ -111,17 +109,9 @@ void qPointGauge::MakeEmpty()
 
 void qPointGauge::Measure(qCImage* image)
 {
-    if (GetActive() == 0) return;
-    if (image == nullptr || image->IsBlank()) {
-        m_errorCode = kErrorNoImage;
-        return;
-    }
-    m_errorCode = 0;
-    try {
-        MeasureOn(image->Image);
-    } catch (...) {
-        FoundNothing();
-    }
+    MeasureFramed(
+        GetActive(), image, m_errorCode, [this](const IplImage* picture) { MeasureOn(picture); },
+        [this] { FoundNothing(); });
 }
 
 void qPointGauge::FoundNothing()

@@ -17,7 +17,6 @@ namespace {
 
 using namespace tessel::measure;
 
-constexpr int kErrorNoImage = 144;
 constexpr unsigned kPixelListReserve = 1280;
 constexpr unsigned kSides = 4;
 
@@ -56,11 +55,6 @@ void DrawOutline(HDC dc, const qRectangle& r, unsigned pen)
     qDraw_Line(dc, bl.x, br.x, bl.y, br.y, pen, kGaugeBlue);
     qDraw_Line(dc, br.x, tr.x, br.y, tr.y, pen, kGaugeBlue);
     qDraw_Line(dc, tr.x, tl.x, tr.y, tl.y, pen, kGaugeBlue);
-}
-
-void DrawHandleCircle(HDC dc, qPoint p, unsigned pen)
-{
-    qDraw_Circle(dc, p.x, p.y, kHandleSize, pen, kGaugeBlue, 0, 0);
 }
 
 float ClampedSize(float size)
@@ -291,34 +285,16 @@ bool qRectangleGauge::Plan(const IplImage* picture)
     m_Samples.RemoveAll();
     for (unsigned k = 0; k < kSides; ++k) {
         const unsigned spacing = k == kLeft || k == kRight ? spacingY : spacingX;
-        const unsigned count = pixels[k].GetNumElements();
-        unsigned added = 0;
-        for (unsigned i = 0; i < count; i += spacing) {
-            qSampledPoint sample;
-            sample.position = pixels[k][i];
-            sample.valid = 0;
-            m_Samples.AddElement(sample);
-            ++added;
-            if (count - i <= spacing) break;
-        }
-        m_sideCounts[k] = added;
+        m_sideCounts[k] = PlanSamplesAlong(pixels[k], spacing, &m_Samples);
     }
     return true;
 }
 
 void qRectangleGauge::Measure(qCImage* image)
 {
-    if (GetActive() == 0) return;
-    if (image == nullptr || image->IsBlank()) {
-        m_errorCode = kErrorNoImage;
-        return;
-    }
-    m_errorCode = 0;
-    try {
-        MeasureAll(image->Image);
-    } catch (...) {
-        CannotSample();
-    }
+    MeasureFramed(
+        GetActive(), image, m_errorCode, [this](const IplImage* picture) { MeasureAll(picture); },
+        [this] { CannotSample(); });
 }
 
 void qRectangleGauge::MeasureAll(const IplImage* picture)
@@ -366,17 +342,9 @@ void qRectangleGauge::MeasureAll(const IplImage* picture)
 
 void qRectangleGauge::MeasureSample(qCImage* image, unsigned index)
 {
-    if (GetActive() == 0) return;
-    if (image == nullptr || image->IsBlank()) {
-        m_errorCode = kErrorNoImage;
-        return;
-    }
-    m_errorCode = 0;
-    try {
-        MeasureOne(image->Image, index);
-    } catch (...) {
-        CannotSample();
-    }
+    MeasureFramed(
+        GetActive(), image, m_errorCode, [this, index](const IplImage* picture) { MeasureOne(picture, index); },
+        [this] { CannotSample(); });
 }
 
 void qRectangleGauge::MeasureOne(const IplImage* picture, unsigned index)
@@ -490,18 +458,18 @@ void qRectangleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECU
         DrawHandleSquare(deviceContext, centre, pen, kGaugeBlue);
         qPoint l, r, tp, b;
         inner.GetMidEdges(l, r, tp, b);
-        for (const qPoint& p : {l, r, tp, b}) DrawHandleCircle(deviceContext, p, pen);
+        for (const qPoint& p : {l, r, tp, b}) DrawHandleCircle(deviceContext, p, pen, kGaugeBlue);
         outer.GetMidEdges(l, r, tp, b);
-        for (const qPoint& p : {l, r, tp, b}) DrawHandleCircle(deviceContext, p, pen);
+        for (const qPoint& p : {l, r, tp, b}) DrawHandleCircle(deviceContext, p, pen, kGaugeBlue);
         if (m_draggingMode == INS_DRAG_ALTERNATE) {
             GetMidEdges(l, r, tp, b);
-            for (const qPoint& p : {l, r, tp, b}) DrawHandleCircle(deviceContext, p, pen);
+            for (const qPoint& p : {l, r, tp, b}) DrawHandleCircle(deviceContext, p, pen, kGaugeBlue);
         } else if (m_draggingMode == INS_DRAG_STANDARD) {
             qPoint tl, tr, bl, br;
             GetCorners(tl, tr, bl, br);
             DrawHandleSquare(deviceContext, tl, pen, kGaugeBlue);
-            DrawHandleCircle(deviceContext, bl, pen);
-            DrawHandleCircle(deviceContext, tr, pen);
+            DrawHandleCircle(deviceContext, bl, pen, kGaugeBlue);
+            DrawHandleCircle(deviceContext, tr, pen, kGaugeBlue);
         }
         break;
     }

@@ -79,14 +79,7 @@ void qRectangleShape::Closest()
                               cursor.Distance(top), cursor.Distance(bottom), cursor.Distance(topLeft),
                               cursor.Distance(topRight), cursor.Distance(bottomLeft),
                               cursor.Distance(bottomRight)});
-    if (s_closestShape == nullptr && m_world != nullptr) {
-        s_closestShape = m_world;
-        s_closestDistance = cursor.Distance(qPoint(m_world->x, m_world->y));
-    }
-    if (d < s_closestDistance) {
-        s_closestDistance = d;
-        s_closestShape = this;
-    }
+    OfferClosest(d);
 }
 
 int qRectangleShape::HitTest(TESSEL_IGNORED_INT_ONLY_DEF)

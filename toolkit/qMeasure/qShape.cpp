@@ -392,6 +392,19 @@ qShape* qShape::GetHitShape()
     return s_hitShape;
 }
 
+void qShape::OfferClosest(float distance)
+{
+    if (s_closestShape == nullptr && m_world != nullptr) {
+        s_closestShape = m_world;
+        s_closestDistance = qPoint(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY))
+                                .Distance(qPoint(m_world->x, m_world->y));
+    }
+    if (distance < s_closestDistance) {
+        s_closestDistance = distance;
+        s_closestShape = this;
+    }
+}
+
 qShape* qShape::GetClosestShape()
 {
     if (GetType() == INS_WORLD_SHAPE) {

@@ -172,6 +172,12 @@ protected:
 
     int FilteredIn() { return 1; }
 
+    // The step of Closest() that every shape shares: a search that has no
+    // closest shape yet starts from this shape's world, at the cursor's
+    // distance to the world's centre; then this shape, `distance` from the
+    // cursor, takes over when strictly closer. Internal to the library.
+    __attribute__((visibility("hidden"))) void OfferClosest(float distance);
+
     // Every live shape whose world is `dying` moves to `replacement`. Called
     // by a world shape's destructor.
     static void ReplaceWorld(const qWorldShape* dying, qWorldShape* replacement);
