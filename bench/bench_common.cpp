@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string_view>
+#include <utility>
 
 namespace vybench {
 namespace {
@@ -23,13 +25,6 @@ std::string Basename(const char* path)
 double ToMilliseconds(double value, benchmark::TimeUnit unit)
 {
     return value * 1e3 / benchmark::GetTimeUnitMultiplier(unit);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 std::string FormatMs(const RatioTable::Entry& e)
@@ -62,6 +57,17 @@ std::string EscapeRegex(std::string_view text)
         out += c;
     }
     return out;
+}
+
+struct TimeSample {
+    benchmark::IterationCount iterations;
+    double ms;
+};
+
+std::map<std::string, std::vector<TimeSample>>& RecordedTimes()
+{
+    static std::map<std::string, std::vector<TimeSample>> times;
+    return times;
 }
 
 // Hands everything to the reporter chosen by the --benchmark_format,
@@ -98,6 +104,30 @@ private:
 };
 
 }  // namespace
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+void RecordTime(const std::string& name, benchmark::IterationCount iterations, double ms)
+{
+    RecordedTimes()[name].push_back({iterations, ms});
+}
+
+std::optional<double> MedianMs(const std::string& name)
+{
+    const auto it = RecordedTimes().find(name);
+    if (it == RecordedTimes().end() || it->second.empty()) return std::nullopt;
+    benchmark::IterationCount most = 0;
+    for (const TimeSample& s : it->second) most = std::max(most, s.iterations);
+    std::vector<double> ms;
+    for (const TimeSample& s : it->second)
+        if (s.iterations == most) ms.push_back(s.ms);
+    return Median(std::move(ms));
+}
 
 std::optional<PairedName> SplitRunName(const benchmark::BenchmarkName& name)
 {

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -48,6 +49,35 @@ std::string SmokeFilter(const std::vector<std::string>& cases);
 // Prints "<program>: FATAL: <message>" to stderr and aborts. For broken
 // preconditions of a benchmark (for example two sides that disagree).
 [[noreturn]] void Fatal(const std::string& message);
+
+// ---- timings a program keeps itself, for lines printed after the table ----
+
+// The median of `values` (the mean of the middle two for an even count);
+// `values` must not be empty.
+double Median(std::vector<double> values);
+
+// Records one run under `name`: its iteration count and its wall-clock
+// milliseconds per iteration.
+void RecordTime(const std::string& name, benchmark::IterationCount iterations, double ms);
+
+// The median over the runs recorded under `name` with the most iterations:
+// the measured runs and their repetitions, not Google Benchmark's trial
+// runs. nullopt when nothing was recorded.
+std::optional<double> MedianMs(const std::string& name);
+
+// Runs `body` once per iteration of `state` and records the run under
+// `name` (a run without iterations is not recorded).
+template <typename Body>
+void Timed(benchmark::State& state, const std::string& name, Body body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const auto stop = std::chrono::steady_clock::now();
+    if (state.iterations() > 0)
+        RecordTime(name, state.iterations(),
+                   std::chrono::duration<double, std::milli>(stop - start).count() /
+                       static_cast<double>(state.iterations()));
+}
 
 // ---- pieces of the above, exposed for the self test ----
 

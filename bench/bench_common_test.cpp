@@ -194,6 +194,30 @@ TEST(RatioTable, EmptyTablePrintsNothing)
     EXPECT_TRUE(out.str().empty());
 }
 
+// The medians behind the lines a program prints after the table: only the
+// runs with the most iterations count (Google Benchmark's trial runs have
+// fewer), an even count takes the mean of the middle two.
+TEST(RecordedTimes, MedianOfTheRunsWithTheMostIterations)
+{
+    EXPECT_FALSE(vybench::MedianMs("recorded/none").has_value());
+
+    vybench::RecordTime("recorded/odd", 1, 100.0);   // trial runs
+    vybench::RecordTime("recorded/odd", 10, 900.0);
+    vybench::RecordTime("recorded/odd", 40, 3.0);
+    vybench::RecordTime("recorded/odd", 40, 1.0);
+    vybench::RecordTime("recorded/odd", 40, 2.0);
+    ASSERT_TRUE(vybench::MedianMs("recorded/odd").has_value());
+    EXPECT_DOUBLE_EQ(*vybench::MedianMs("recorded/odd"), 2.0);
+
+    for (double ms : {4.0, 1.0, 3.0, 2.0}) vybench::RecordTime("recorded/even", 7, ms);
+    vybench::RecordTime("recorded/even", 6, 50.0);
+    ASSERT_TRUE(vybench::MedianMs("recorded/even").has_value());
+    EXPECT_DOUBLE_EQ(*vybench::MedianMs("recorded/even"), 2.5);
+
+    EXPECT_DOUBLE_EQ(vybench::Median({5.0}), 5.0);
+    EXPECT_DOUBLE_EQ(vybench::Median({9.0, -1.0, 4.0, 6.0}), 5.0);
+}
+
 TEST(SmokeFilter, SelectsBothSidesOfExactlyTheListedCases)
 {
     const std::regex re(vybench::SmokeFilter({"staircase/threads=1/N:1024", "a.b"}),

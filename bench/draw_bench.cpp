@@ -5,6 +5,7 @@
 // Cases: 4000x3000 (a camera frame) and 400x300 (for the smoke run).
 
 #include "bench_common.h"
+#include "bench_opencv.h"
 
 #include "qCImage.h"
 #include "qRasterContext.h"
@@ -25,13 +26,6 @@ struct Subject {
 };
 
 std::string CaseName(int w, int h) { return "draw/" + std::to_string(w) + "x" + std::to_string(h); }
-
-cv::Mat ViewOf(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
 
 // Both sides must put the same pixels on the canvas.
 void Verify(const std::string& name, Subject& s)
@@ -60,7 +54,7 @@ Subject& GetSubject(int w, int h)
     rng.fill(s->src, cv::RNG::UNIFORM, 0, 256);
     s->image = std::make_unique<qCImage>(w, h, 24, 0);
     if (s->image->Image == nullptr) vybench::Fatal(CaseName(w, h) + ": picture not made");
-    cv::Mat view = ViewOf(*s->image);
+    cv::Mat view = vybench::ViewOf(*s->image);
     s->src.copyTo(view);
     Verify(CaseName(w, h), *s);
     return *cache.emplace(std::make_pair(w, h), std::move(s)).first->second;

@@ -44,6 +44,7 @@
 //                                    into the same four lists
 
 #include "bench_common.h"
+#include "bench_opencv.h"
 
 #include "qCImage.h"
 #include "qCircleGauge.h"
@@ -69,19 +70,13 @@ constexpr int kEdgeRow = 1536;
 const std::string kCase = "line_gauge/4096x3072";
 const std::string kCase30 = "line_gauge_30deg/4096x3072";
 
-cv::Mat ViewOf(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData, static_cast<size_t>(p->widthStep));
-}
-
 qCImage& Picture()
 {
     static std::unique_ptr<qCImage> image;
     if (image) return *image;
     image = std::make_unique<qCImage>(kWidth, kHeight, 24, 0);
     if (image->Image == nullptr) vybench::Fatal("the picture could not be made");
-    cv::Mat view = ViewOf(*image);
+    cv::Mat view = vybench::ViewOf(*image);
     view.rowRange(0, kEdgeRow).setTo(cv::Scalar::all(30));
     view.rowRange(kEdgeRow, kHeight).setTo(cv::Scalar::all(220));
     return *image;
@@ -126,7 +121,7 @@ void BM_LineGaugeMeasure(benchmark::State& state, float degrees)
 // peer: the whole-picture grey conversion.
 void BM_WholeImageGrey(benchmark::State& state)
 {
-    const cv::Mat source = ViewOf(Picture());
+    const cv::Mat source = vybench::ViewOf(Picture());
     cv::Mat grey(kHeight, kWidth, CV_8UC1);
     for (auto _ : state) {
         cv::cvtColor(source, grey, cv::COLOR_BGR2GRAY);
@@ -152,7 +147,7 @@ qCImage& ScenePicture(Scene scene, int channels)
     if (slot) return *slot;
     slot = std::make_unique<qCImage>(kWidth, kHeight, static_cast<unsigned char>(8 * channels), 0);
     if (slot->Image == nullptr) vybench::Fatal("a scene picture could not be made");
-    cv::Mat view = ViewOf(*slot);
+    cv::Mat view = vybench::ViewOf(*slot);
     const cv::Point centre(static_cast<int>(kCentreX), static_cast<int>(kCentreY));
     switch (scene) {
     case Scene::Disc1000:
@@ -246,7 +241,7 @@ void BM_PointGaugeMeasure(benchmark::State& state, int channels)
 // peer: the whole-picture working copy of the scene's picture.
 void BM_WholePictureCopy(benchmark::State& state, Scene scene, int channels)
 {
-    const cv::Mat source = ViewOf(ScenePicture(scene, channels));
+    const cv::Mat source = vybench::ViewOf(ScenePicture(scene, channels));
     cv::Mat grey(kHeight, kWidth, CV_8UC1);
     for (auto _ : state) {
         if (channels == 3)

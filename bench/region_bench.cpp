@@ -11,6 +11,7 @@
 // versions serve the smoke run.
 
 #include "bench_common.h"
+#include "bench_opencv.h"
 
 #include "qCImage.h"
 #include "qRegion.h"
@@ -19,7 +20,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -35,13 +35,6 @@ struct Subject {
     std::unique_ptr<qCImage> picture;
     cv::Rect inner;
 };
-
-cv::Mat ViewOf(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
 
 cv::Mat Noise(int width, int height)
 {
@@ -93,52 +86,11 @@ Subject& GetSubject(const std::string& name, const std::function<cv::Mat()>& mak
     s->pixels = make();
     s->picture = std::make_unique<qCImage>(s->pixels.cols, s->pixels.rows, 8, 0);
     if (s->picture->Image == nullptr) vybench::Fatal(name + ": picture not made");
-    cv::Mat view = ViewOf(*s->picture);
+    cv::Mat view = vybench::ViewOf(*s->picture);
     s->pixels.copyTo(view);
     s->inner = cv::Rect(1, 1, s->pixels.cols - 2, s->pixels.rows - 2);
     Verify(name, *s);
     return *cache.emplace(name, std::move(s)).first->second;
-}
-
-// Milliseconds per iteration of every timed run, with its iteration count,
-// for the lines after the table.
-struct Sample {
-    benchmark::IterationCount iterations;
-    double ms;
-};
-
-std::map<std::string, std::vector<Sample>>& Times()
-{
-    static std::map<std::string, std::vector<Sample>> times;
-    return times;
-}
-
-// The median over the runs with the most iterations: the measured runs and
-// their repetitions, not Google Benchmark's trial runs.
-std::optional<double> MedianMs(const std::string& name)
-{
-    const auto it = Times().find(name);
-    if (it == Times().end() || it->second.empty()) return std::nullopt;
-    benchmark::IterationCount most = 0;
-    for (const Sample& s : it->second) most = std::max(most, s.iterations);
-    std::vector<double> ms;
-    for (const Sample& s : it->second)
-        if (s.iterations == most) ms.push_back(s.ms);
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    return n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2.0;
-}
-
-template <typename Body>
-void Timed(benchmark::State& state, const std::string& name, Body body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const auto stop = std::chrono::steady_clock::now();
-    if (state.iterations() > 0)
-        Times()[name].push_back({state.iterations(),
-                                 std::chrono::duration<double, std::milli>(stop - start).count() /
-                                     static_cast<double>(state.iterations())});
 }
 
 void Register(const std::string& name, std::function<cv::Mat()> make)
@@ -156,7 +108,7 @@ void Register(const std::string& name, std::function<cv::Mat()> make)
                                          std::vector<REGION_ENTRY> out;
                                          const tag_REC whole{0, 0, s.pixels.cols, s.pixels.rows};
                                          int n = 0;
-                                         Timed(state, "ours/" + key, [&] {
+                                         vybench::Timed(state, "ours/" + key, [&] {
                                              n = ConnectComponent(s.picture.get(), out, 0, whole);
                                              benchmark::DoNotOptimize(n);
                                          });
@@ -168,17 +120,15 @@ void Register(const std::string& name, std::function<cv::Mat()> make)
         benchmark::RegisterBenchmark((vybench::kPeerPrefix + key).c_str(),
                                      [name, make, key, threads](benchmark::State& state) {
                                          Subject& s = GetSubject(name, make);
-                                         const int saved = cv::getNumThreads();
-                                         cv::setNumThreads(threads);
+                                         const vybench::Threads scope(threads);
                                          cv::Mat dark, labels, stats, centroids;
                                          int n = 0;
-                                         Timed(state, "peer/" + key, [&] {
+                                         vybench::Timed(state, "peer/" + key, [&] {
                                              cv::compare(s.pixels(s.inner), 128, dark, cv::CMP_LT);
                                              n = cv::connectedComponentsWithStats(dark, labels, stats, centroids,
                                                                                    8, CV_32S);
                                              benchmark::DoNotOptimize(n);
                                          });
-                                         cv::setNumThreads(saved);
                                          state.SetLabel("regions=" + std::to_string(n - 1));
                                      })
             ->UseRealTime()
@@ -188,9 +138,9 @@ void Register(const std::string& name, std::function<cv::Mat()> make)
 
 void PrintGoal(const std::string& name)
 {
-    const std::optional<double> ours = MedianMs("ours/" + name + "/threads=1");
-    const std::optional<double> one = MedianMs("peer/" + name + "/threads=1");
-    const std::optional<double> all = MedianMs("peer/" + name + "/threads=default");
+    const std::optional<double> ours = vybench::MedianMs("ours/" + name + "/threads=1");
+    const std::optional<double> one = vybench::MedianMs("peer/" + name + "/threads=1");
+    const std::optional<double> all = vybench::MedianMs("peer/" + name + "/threads=default");
     if (!ours || !one) return;
     std::printf("\n%s: ours/peer(1 thread) = %.3f (goal <= 1.5: %s)", name.c_str(), *ours / *one,
                 *ours <= 1.5 * *one ? "met" : "NOT met");

@@ -16,6 +16,7 @@
 // picture with a 4 x 4 grid serves the smoke run.
 
 #include "bench_common.h"
+#include "bench_opencv.h"
 
 #include "qCImage.h"
 #include "qCTM.h"
@@ -45,13 +46,6 @@ struct Subject {
     std::unique_ptr<qCImage> templImage;
     int expected = 0;
 };
-
-cv::Mat ViewOf(const qCImage& image)
-{
-    const IplImage* p = image.Image;
-    return cv::Mat(p->height, p->width, CV_8UC(p->nChannels), p->imageData,
-                   static_cast<size_t>(p->widthStep));
-}
 
 cv::Mat BlurredNoise(int width, int height, std::uint64_t seed)
 {
@@ -125,66 +119,13 @@ Subject& GetSubject(int side)
     s->templImage = std::make_unique<qCImage>(kTemplateSide, kTemplateSide, 8, 0);
     if (s->picture->Image == nullptr || s->templImage->Image == nullptr)
         vybench::Fatal("match/" + CaseName(side) + ": pictures not made");
-    cv::Mat pv = ViewOf(*s->picture);
+    cv::Mat pv = vybench::ViewOf(*s->picture);
     s->grey.copyTo(pv);
-    cv::Mat tv = ViewOf(*s->templImage);
+    cv::Mat tv = vybench::ViewOf(*s->templImage);
     s->templ.copyTo(tv);
     Verify(side, *s);
     return *cache.emplace(side, std::move(s)).first->second;
 }
-
-// Milliseconds per iteration of every timed run, with its iteration count,
-// for the lines after the table.
-struct Sample {
-    benchmark::IterationCount iterations;
-    double ms;
-};
-
-std::map<std::string, std::vector<Sample>>& Times()
-{
-    static std::map<std::string, std::vector<Sample>> times;
-    return times;
-}
-
-// The median over the runs with the most iterations: the measured runs and
-// their repetitions, not Google Benchmark's trial runs.
-std::optional<double> MedianMs(const std::string& name)
-{
-    const auto it = Times().find(name);
-    if (it == Times().end() || it->second.empty()) return std::nullopt;
-    benchmark::IterationCount most = 0;
-    for (const Sample& s : it->second) most = std::max(most, s.iterations);
-    std::vector<double> ms;
-    for (const Sample& s : it->second)
-        if (s.iterations == most) ms.push_back(s.ms);
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    return n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2.0;
-}
-
-template <typename Body>
-void Timed(benchmark::State& state, const std::string& name, Body body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const auto stop = std::chrono::steady_clock::now();
-    if (state.iterations() > 0)
-        Times()[name].push_back({state.iterations(),
-                                 std::chrono::duration<double, std::milli>(stop - start).count() /
-                                     static_cast<double>(state.iterations())});
-}
-
-// Sets OpenCV's thread count for one benchmark and restores it afterwards.
-class Threads {
-public:
-    explicit Threads(int threads) : saved_(cv::getNumThreads()) { cv::setNumThreads(threads); }
-    ~Threads() { cv::setNumThreads(saved_); }
-    Threads(const Threads&) = delete;
-    Threads& operator=(const Threads&) = delete;
-
-private:
-    int saved_;
-};
 
 struct Setting {
     const char* suffix;
@@ -205,13 +146,6 @@ std::map<std::string, Interleaved>& InterleavedTimes()
     return times;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 void Register(int side, const Setting& setting)
 {
     const std::string name = CaseName(side) + "/" + setting.suffix;
@@ -220,13 +154,13 @@ void Register(int side, const Setting& setting)
         benchmark::RegisterBenchmark((vybench::kOursPrefix + std::string(pairing) + name).c_str(),
                                      [side, name, threads](benchmark::State& state) {
                                          Subject& s = GetSubject(side);
-                                         const Threads scope(threads);
+                                         const vybench::Threads scope(threads);
                                          qCTM tm;
                                          if (tm.SetTemplateImage(s.templImage.get()) != 1) {
                                              state.SkipWithError("template refused");
                                              return;
                                          }
-                                         Timed(state, "a/" + name, [&] {
+                                         vybench::Timed(state, "a/" + name, [&] {
                                              const int result = tm.DoTemplateMatching(s.picture.get());
                                              benchmark::DoNotOptimize(result);
                                          });
@@ -238,9 +172,9 @@ void Register(int side, const Setting& setting)
     benchmark::RegisterBenchmark((vybench::kPeerPrefix + std::string("match/") + name).c_str(),
                                  [side, name, threads](benchmark::State& state) {
                                      Subject& s = GetSubject(side);
-                                     const Threads scope(threads);
+                                     const vybench::Threads scope(threads);
                                      cv::Mat map(side - kTemplateSide + 1, side - kTemplateSide + 1, CV_32F);
-                                     Timed(state, "b/" + name, [&] {
+                                     vybench::Timed(state, "b/" + name, [&] {
                                          cv::matchTemplate(s.grey, s.templ, map, cv::TM_CCOEFF_NORMED);
                                          benchmark::ClobberMemory();
                                      });
@@ -250,10 +184,10 @@ void Register(int side, const Setting& setting)
     benchmark::RegisterBenchmark((vybench::kPeerPrefix + std::string("match+plain_loop/") + name).c_str(),
                                  [side, name, threads](benchmark::State& state) {
                                      Subject& s = GetSubject(side);
-                                     const Threads scope(threads);
+                                     const vybench::Threads scope(threads);
                                      cv::Mat map(side - kTemplateSide + 1, side - kTemplateSide + 1, CV_32F);
                                      std::size_t found = 0;
-                                     Timed(state, "c/" + name, [&] {
+                                     vybench::Timed(state, "c/" + name, [&] {
                                          cv::matchTemplate(s.grey, s.templ, map, cv::TM_CCOEFF_NORMED);
                                          found = PlainLoop(map, kTemplateSide, kTemplateSide, 80.0, 100.0, 100).size();
                                          benchmark::DoNotOptimize(found);
@@ -266,7 +200,7 @@ void Register(int side, const Setting& setting)
     benchmark::RegisterBenchmark(("interleaved/match/" + name).c_str(),
                                  [side, name, threads](benchmark::State& state) {
                                      Subject& s = GetSubject(side);
-                                     const Threads scope(threads);
+                                     const vybench::Threads scope(threads);
                                      qCTM tm;
                                      if (tm.SetTemplateImage(s.templImage.get()) != 1) {
                                          state.SkipWithError("template refused");
@@ -295,9 +229,9 @@ void Register(int side, const Setting& setting)
 void PrintGoal(int side, const Setting& setting)
 {
     const std::string name = CaseName(side) + "/" + setting.suffix;
-    const std::optional<double> a = MedianMs("a/" + name);
-    const std::optional<double> b = MedianMs("b/" + name);
-    const std::optional<double> c = MedianMs("c/" + name);
+    const std::optional<double> a = vybench::MedianMs("a/" + name);
+    const std::optional<double> b = vybench::MedianMs("b/" + name);
+    const std::optional<double> c = vybench::MedianMs("c/" + name);
     if (!a || !b) return;
     std::printf("\nmatch/%s: a = DoTemplateMatching, b = matchTemplate alone, c = b + plain loop\n",
                 name.c_str());
@@ -311,10 +245,10 @@ void PrintGoal(int side, const Setting& setting)
         const Interleaved& t = it->second;
         std::vector<double> diff;
         for (std::size_t i = 0; i < t.a.size(); ++i) diff.push_back(t.a[i] - t.b[i]);
-        goalA = Median(t.a);
-        goalB = Median(t.b);
+        goalA = vybench::Median(t.a);
+        goalB = vybench::Median(t.b);
         std::printf("  interleaved (%zu iterations): a = %.3f ms, b = %.3f ms, a/b = %.3f, a - b = %.3f ms\n",
-                    t.a.size(), goalA, goalB, goalA / goalB, Median(diff));
+                    t.a.size(), goalA, goalB, goalA / goalB, vybench::Median(diff));
     }
     const double goal = 1.05 * goalB + 5.0;
     std::printf("  goal a <= 1.05 b + 5 ms = %.3f ms: %s (a = %.3f ms)\n", goal,

@@ -10,6 +10,7 @@
 // Cases: 2000x1500 (the target) and 200x150 (for the smoke run).
 
 #include "bench_common.h"
+#include "utility_bench.h"
 
 #include "Blob_form.h"
 #include "Calibration_form.h"
@@ -24,7 +25,6 @@
 #include "UtilityApp.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QTemporaryDir>
 
 #include <opencv2/core.hpp>
@@ -62,15 +62,6 @@ struct Subject {
 };
 
 std::unique_ptr<Subject> g_subject;
-
-void Choose(ImageChooser* chooser, int slot)
-{
-    QComboBox* box = chooser->Box();
-    const int index = box->findData(slot);
-    if (index < 0) vybench::Fatal(chooser->objectName().toStdString() + " does not list slot " + std::to_string(slot));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
 
 void VerifyChoices(const Subject& s, const std::string& name)
 {
@@ -113,7 +104,7 @@ Subject& GetSubject(int w, int h)
                   {a.BlobForm->ComboBox_Source, 0},        {a.BlobForm->ComboBox_Show, 2},
                   {a.OCRForm->ComboBox_Source, 0},         {a.GaugeForm->ComboBox_Source, 0},
                   {a.FunctionForm->ComboBox_Source, 0},    {a.FunctionForm->ComboBox_Dest, 2}};
-    for (const auto& [c, slot] : s->choices) Choose(c, slot);
+    for (const auto& [c, slot] : s->choices) vybench::ChooseSlot(c, slot);
     VerifyChoices(*s, CaseName(w, h));
     g_subject = std::move(s);
     return *g_subject;
@@ -155,16 +146,13 @@ void Register(int w, int h)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-
-    Register(2000, 1500);
-    Register(200, 150);
-
     vybench::MainOptions options;
     options.smoke_filter = vybench::SmokeFilter({"ComboBoxHandle/200x150"});
-    const int status = vybench::RunBenchmarkMain(argc, argv, options);
-    g_subject.reset();  // the windows go before the application object
-    return status;
+    return vybench::RunHeadlessMain(
+        argc, argv, options,
+        [] {
+            Register(2000, 1500);
+            Register(200, 150);
+        },
+        [] { g_subject.reset(); });
 }

@@ -8,10 +8,10 @@
 // Cases: 10000 blobs (the target) and 100 blobs (for the smoke run).
 
 #include "bench_common.h"
+#include "utility_bench.h"
 
 #include "Blob_form.h"
 #include "Bloblist.h"
-#include "FileChooser.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
@@ -19,7 +19,6 @@
 #include "UtilityApp.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -34,13 +33,6 @@
 
 namespace {
 
-class FixedChooser : public IFileChooser {
-public:
-    QString path;
-    QString OpenFileName(QWidget*, const QString&) override { return path; }
-    QString SaveFileName(QWidget*, const QString&) override { return {}; }
-};
-
 std::string CaseName(int blobs) { return "FillBlobList/" + std::to_string(blobs); }
 
 struct Subject {
@@ -52,15 +44,6 @@ struct Subject {
 };
 
 std::unique_ptr<Subject> g_subject;
-
-void Choose(ImageChooser* chooser, int slot)
-{
-    QComboBox* box = chooser->Box();
-    const int index = box->findData(slot);
-    if (index < 0) vybench::Fatal(chooser->objectName().toStdString() + " does not list slot " + std::to_string(slot));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
 
 Subject& GetSubject(int blobs)
 {
@@ -84,17 +67,11 @@ Subject& GetSubject(int blobs)
     const QString path = s->folder.filePath(QStringLiteral("blobs.png"));
     if (!cv::imwrite(path.toStdString(), picture)) vybench::Fatal("cannot write " + path.toStdString());
 
-    s->app = std::make_unique<UtilityApp>();
-    auto chooser = std::make_unique<FixedChooser>();
-    chooser->path = path;
-    s->app->SetFileChooser(std::move(chooser));
-    s->app->Start();
-    TImageForm* form = s->app->MainForm->ImageForms[0];
-    form->ToolButton2Click();
+    s->app = vybench::StartWithPicture(path);
     s->app->MainForm->Menu_BlobClick();
     TBlobForm* blob = s->app->BlobForm;
-    Choose(blob->ComboBox_Source, 0);
-    Choose(blob->ComboBox_Show, 0);
+    vybench::ChooseSlot(blob->ComboBox_Source, 0);
+    vybench::ChooseSlot(blob->ComboBox_Show, 0);
     blob->Button_BlobA->click();
     const ResultGrid* grid = s->app->BlobListForm->BlobList;
     if (grid->rowCount() != blobs) vybench::Fatal(CaseName(blobs) + ": the analysis did not list every blob");
@@ -150,16 +127,13 @@ void Register(int blobs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-
-    Register(10000);
-    Register(100);
-
     vybench::MainOptions options;
     options.smoke_filter = vybench::SmokeFilter({"FillBlobList/100"});
-    const int status = vybench::RunBenchmarkMain(argc, argv, options);
-    g_subject.reset();  // the windows go before the application object
-    return status;
+    return vybench::RunHeadlessMain(
+        argc, argv, options,
+        [] {
+            Register(10000);
+            Register(100);
+        },
+        [] { g_subject.reset(); });
 }

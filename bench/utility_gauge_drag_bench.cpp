@@ -16,8 +16,8 @@
 // with a little noise, so that both sides find the same edge.
 
 #include "bench_common.h"
+#include "utility_bench.h"
 
-#include "FileChooser.h"
 #include "Gauge_form.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
@@ -26,7 +26,6 @@
 #include "qLineGauge.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,13 +42,6 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kLineSlot = 5;  // the first line gauge of an image window
-
-class FixedChooser : public IFileChooser {
-public:
-    QString path;
-    QString OpenFileName(QWidget*, const QString&) override { return path; }
-    QString SaveFileName(QWidget*, const QString&) override { return {}; }
-};
 
 // The running program with the picture open in window 0, chosen as the
 // gauge source, and one line gauge made with "New".
@@ -76,19 +68,12 @@ Subject& GetSubject()
     const QString path = s->folder.filePath(QStringLiteral("edge.png"));
     if (!cv::imwrite(path.toStdString(), picture)) vybench::Fatal("cannot write " + path.toStdString());
 
-    s->app = std::make_unique<UtilityApp>();
-    auto chooser = std::make_unique<FixedChooser>();
-    chooser->path = path;
-    s->app->SetFileChooser(std::move(chooser));
-    s->app->Start();
+    s->app = vybench::StartWithPicture(path);
     s->form = s->app->MainForm->ImageForms[0];
-    s->form->ToolButton2Click();
     if (s->form->FileName != path) vybench::Fatal("the picture did not open");
     s->app->MainForm->Menu_GaugeClick();
     TGaugeForm* gauges = s->app->GaugeForm;
-    QComboBox* box = gauges->ComboBox_Source->Box();
-    box->setCurrentIndex(box->findData(0));
-    emit box->activated(box->currentIndex());
+    vybench::ChooseSlot(gauges->ComboBox_Source, 0);
     if (gauges->SourceIndex != 0) vybench::Fatal("the window is not the gauge source");
     gauges->ComboBox_GaugeType->setCurrentIndex(1);
     gauges->Button_NewGauge->click();
@@ -135,19 +120,16 @@ void BM_Peer_Measure(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-
     const std::string name = "LineGaugeDragStep/1024x768";
-    benchmark::RegisterBenchmark((vybench::kOursPrefix + name).c_str(), BM_DragStep)
-        ->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((vybench::kPeerPrefix + name).c_str(), BM_Peer_Measure)
-        ->UseRealTime()->Unit(benchmark::kMicrosecond);
-
     vybench::MainOptions options;
     options.smoke_filter = vybench::SmokeFilter({name});
-    const int status = vybench::RunBenchmarkMain(argc, argv, options);
-    g_subject.reset();  // the windows go before the application object
-    return status;
+    return vybench::RunHeadlessMain(
+        argc, argv, options,
+        [&name] {
+            benchmark::RegisterBenchmark((vybench::kOursPrefix + name).c_str(), BM_DragStep)
+                ->UseRealTime()->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((vybench::kPeerPrefix + name).c_str(), BM_Peer_Measure)
+                ->UseRealTime()->Unit(benchmark::kMicrosecond);
+        },
+        [] { g_subject.reset(); });
 }

@@ -12,8 +12,8 @@
 // Cases: 4000x3000 (a camera frame) and 400x300 (for the smoke run).
 
 #include "bench_common.h"
+#include "utility_bench.h"
 
-#include "FileChooser.h"
 #include "Image_form.h"
 #include "Main.h"
 #include "UtilityApp.h"
@@ -39,13 +39,6 @@ namespace {
 constexpr int kViewWidth = 1024;
 constexpr int kViewHeight = 768;
 
-class FixedChooser : public IFileChooser {
-public:
-    QString path;
-    QString OpenFileName(QWidget*, const QString&) override { return path; }
-    QString SaveFileName(QWidget*, const QString&) override { return {}; }
-};
-
 std::string CaseName(const char* what, int w, int h)
 {
     return std::string(what) + "/" + std::to_string(w) + "x" + std::to_string(h);
@@ -58,7 +51,6 @@ struct Subject {
     QString path;
     cv::Mat decoded;
     std::unique_ptr<UtilityApp> app;
-    FixedChooser* chooser = nullptr;
     TImageForm* form = nullptr;
 };
 
@@ -99,14 +91,8 @@ Subject& GetSubject(int w, int h)
     if (!cv::imwrite(s->path.toStdString(), picture)) vybench::Fatal("cannot write " + s->path.toStdString());
     s->decoded = cv::imread(s->path.toStdString(), cv::IMREAD_UNCHANGED);
 
-    s->app = std::make_unique<UtilityApp>();
-    auto chooser = std::make_unique<FixedChooser>();
-    chooser->path = s->path;
-    s->chooser = chooser.get();
-    s->app->SetFileChooser(std::move(chooser));
-    s->app->Start();
+    s->app = vybench::StartWithPicture(s->path);
     s->form = s->app->MainForm->ImageForms[0];
-    s->form->ToolButton2Click();
     if (s->form->FileName != s->path) vybench::Fatal(CaseName("open", w, h) + ": the file did not open");
     // Until the window system has exposed the window, repaint() paints nothing.
     QApplication::processEvents();
@@ -179,16 +165,13 @@ void Register(int w, int h)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-
-    Register(4000, 3000);
-    Register(400, 300);
-
     vybench::MainOptions options;
     options.smoke_filter = vybench::SmokeFilter({"OpenAndFirstPaint/400x300", "RepaintZoom1/400x300"});
-    const int status = vybench::RunBenchmarkMain(argc, argv, options);
-    g_subject.reset();  // the windows go before the application object
-    return status;
+    return vybench::RunHeadlessMain(
+        argc, argv, options,
+        [] {
+            Register(4000, 3000);
+            Register(400, 300);
+        },
+        [] { g_subject.reset(); });
 }

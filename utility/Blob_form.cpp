@@ -86,14 +86,10 @@ TBlobForm::TBlobForm(QWidget* parent) : ToolWindow(QStringLiteral("Blob Analysis
 
     ComboBox_Source = AddChooser(QStringLiteral(" Source Image Form"), QStringLiteral("ComboBox_Source"),
                                  [this](QObject* sender) { ComboBox_SourceChange(sender); });
-    Image_Source = new ThumbnailBox(150, this);
-    Image_Source->setObjectName(QStringLiteral("Image_Source"));
-    AddToSelectGroup(Image_Source);
+    Image_Source = AddThumbnail(150, QStringLiteral("Image_Source"));
     ComboBox_Show = AddChooser(QStringLiteral("Show Image Form"), QStringLiteral("ComboBox_Show"),
                                [this](QObject* sender) { ComboBox_ShowChange(sender); });
-    Image_Show = new ThumbnailBox(150, this);
-    Image_Show->setObjectName(QStringLiteral("Image_Show"));
-    AddToSelectGroup(Image_Show);
+    Image_Show = AddThumbnail(150, QStringLiteral("Image_Show"));
 
     // Page control: the choosers on the first page, the selection on the second.
     PageControl1 = new QTabWidget(this);
@@ -109,8 +105,7 @@ TBlobForm::TBlobForm(QWidget* parent) : ToolWindow(QStringLiteral("Blob Analysis
     auto* selectPage = new QWidget(PageControl1);
     selectPage->setObjectName(QStringLiteral("Tab_BlobSelect"));
     auto* selectColumn = new QVBoxLayout(selectPage);
-    auto* selectGroup = new QGroupBox(QStringLiteral("Select Blob"), selectPage);
-    selectGroup->setObjectName(QStringLiteral("GroupBox_SelectBlob"));
+    auto* selectGroup = MakeGroup(selectPage, "GroupBox_SelectBlob", QStringLiteral("Select Blob"));
     auto* grid = new QGridLayout(selectGroup);
     auto* note = MakeLabel(selectGroup, QStringLiteral("※User can set the conditions to get particular blob."));
     note->setWordWrap(true);
@@ -145,8 +140,7 @@ TBlobForm::TBlobForm(QWidget* parent) : ToolWindow(QStringLiteral("Blob Analysis
     PageControl1->addTab(selectPage, QStringLiteral("Blob Select"));
     Layout()->addWidget(PageControl1);
 
-    auto* analysisGroup = new QGroupBox(QStringLiteral("Analysis"), this);
-    analysisGroup->setObjectName(QStringLiteral("GroupBox_Analysis"));
+    auto* analysisGroup = MakeGroup(this, "GroupBox_Analysis", QStringLiteral("Analysis"));
     auto* analysisRow = new QHBoxLayout(analysisGroup);
     analysisRow->addWidget(MakeLabel(analysisGroup, QStringLiteral("Analysis Type")));
     Analysis = new QComboBox(analysisGroup);
@@ -319,24 +313,15 @@ void TBlobForm::ComboBox_ShowChange(QObject*)
         Button_BlobA->setEnabled(false);
         return;
     }
-    const auto thumbnail = [&] {
-        if (form->FileName.isEmpty())
-            Image_Show->Clear();
-        else
-            Image_Show->Show(form->CommittedImage);
-    };
     if (!ComboBox_Show->WindowChanged() && ShowIndex == slot) {
         // A refill that kept the window: nothing is committed or reloaded.
-        thumbnail();
+        ShowOutput(Image_Show, form);
         ButtonRule();
         return;
     }
-    if (TImageForm* previous = Window(ShowIndex)) {
-        previous->ROI_Paint->BringToFront();
-        previous->Button_ImageFormUpdateClick();
-    }
+    ReleaseWindow(ShowIndex);
     ShowIndex = slot;
-    thumbnail();
+    ShowOutput(Image_Show, form);
     TMainForm* main = App().MainForm;
     for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
         TImageForm* other = main->ImageForms[i];

@@ -39,8 +39,7 @@ constexpr int kLargestSize = 9999;
 
 TCalibrationForm::TCalibrationForm(QWidget* parent) : ToolWindow(QStringLiteral("Calibration"), parent)
 {
-    auto* calibration = new QGroupBox(QStringLiteral("Calibration 3D"), this);
-    calibration->setObjectName(QStringLiteral("GroupBox_Calibration3D"));
+    auto* calibration = MakeGroup(this, "GroupBox_Calibration3D", QStringLiteral("Calibration 3D"));
     auto* grid = new QGridLayout(calibration);
     Xaddress = MakeEdit(calibration, "Xaddress", "0");
     Yaddress = MakeEdit(calibration, "Yaddress", "0");
@@ -72,8 +71,7 @@ TCalibrationForm::TCalibrationForm(QWidget* parent) : ToolWindow(QStringLiteral(
     grid->addWidget(SelectAuto, 7, 0, 1, 3);
 
     // The two groups lie in the same place; the manual one is on top.
-    Group_Auto = new QGroupBox(QStringLiteral("Group_Auto"), calibration);
-    Group_Auto->setObjectName(QStringLiteral("Group_Auto"));
+    Group_Auto = MakeGroup(calibration, "Group_Auto", QStringLiteral("Group_Auto"));
     auto* autoGrid = new QGridLayout(Group_Auto);
     Edit3 = MakeEdit(Group_Auto, "Edit3", "0");
     Edit4 = MakeEdit(Group_Auto, "Edit4", "0");
@@ -82,8 +80,7 @@ TCalibrationForm::TCalibrationForm(QWidget* parent) : ToolWindow(QStringLiteral(
     autoGrid->addWidget(new QLabel(QStringLiteral("Sample Height"), Group_Auto), 1, 0);
     autoGrid->addWidget(Edit4, 1, 1);
     autoGrid->setRowStretch(2, 1);
-    Group_Manual = new QGroupBox(QStringLiteral("Group_Manual"), calibration);
-    Group_Manual->setObjectName(QStringLiteral("Group_Manual"));
+    Group_Manual = MakeGroup(calibration, "Group_Manual", QStringLiteral("Group_Manual"));
     auto* manualColumn = new QVBoxLayout(Group_Manual);
     manualColumn->addWidget(new QLabel(QStringLiteral("Ground truth point"), Group_Manual));
     GPointList = new QListWidget(Group_Manual);
@@ -109,21 +106,15 @@ TCalibrationForm::TCalibrationForm(QWidget* parent) : ToolWindow(QStringLiteral(
 
     ComboBox_Source = AddChooser(QStringLiteral(" Source Image Form"), QStringLiteral("ComboBox_Source"),
                                  [this](QObject* sender) { ComboBox_SourceChange(sender); });
-    Image_Source = new ThumbnailBox(130, this);
-    Image_Source->setObjectName(QStringLiteral("Image_Source"));
-    AddToSelectGroup(Image_Source);
+    Image_Source = AddThumbnail(130, QStringLiteral("Image_Source"));
     ComboBox_Ground = AddChooser(QStringLiteral("Ground truth Image Form"), QStringLiteral("ComboBox_Ground"),
                                  [this](QObject* sender) { ComboBox_GroundChange(sender); }, &Label8);
     Label8->setObjectName(QStringLiteral("Label8"));
     Label8->hide();
-    Image_Ground = new ThumbnailBox(130, this);
-    Image_Ground->setObjectName(QStringLiteral("Image_Ground"));
-    AddToSelectGroup(Image_Ground);
+    Image_Ground = AddThumbnail(130, QStringLiteral("Image_Ground"));
     ComboBox_Dest = AddChooser(QStringLiteral("Dest Image Form"), QStringLiteral("ComboBox_Dest"),
                                [this](QObject* sender) { ComboBox_DestChange(sender); });
-    Image_Dest = new ThumbnailBox(130, this);
-    Image_Dest->setObjectName(QStringLiteral("Image_Dest"));
-    AddToSelectGroup(Image_Dest);
+    Image_Dest = AddThumbnail(130, QStringLiteral("Image_Dest"));
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -215,11 +206,8 @@ void TCalibrationForm::ComboBox_SourceChange(QObject* sender)
         ButtonRule();
         return;
     }
-    if (TImageForm* previous = Window(SourceIndex)) {
-        previous->ROI_Paint->BringToFront();
-        previous->Button_ImageFormUpdateClick();
+    if (TImageForm* previous = ReleaseWindow(SourceIndex))
         previous->RoiPanel()->setText(QStringLiteral("ROI mode"));
-    }
     SourceIndex = slot;
     ShowPointInfo();
     Edit1->setText(QString::number(std::max(form->CommittedImage->GetWidth(), 0)));
@@ -254,11 +242,8 @@ void TCalibrationForm::ComboBox_GroundChange(QObject*)
         Image_Ground->Show(form->CommittedImage);
         return;
     }
-    if (TImageForm* previous = Window(GroundIndex)) {
-        previous->ROI_Paint->BringToFront();
-        previous->Button_ImageFormUpdateClick();
+    if (TImageForm* previous = ReleaseWindow(GroundIndex))
         previous->RoiPanel()->setText(QStringLiteral("ROI mode"));
-    }
     GroundIndex = slot;
     if (!form->CommittedImage->IsBlank()) form->CommittedImage->ResetROI();
     form->Roi.RoiState = 0;
@@ -285,10 +270,7 @@ void TCalibrationForm::ComboBox_DestChange(QObject*)
         return;
     }
     DestIndex = slot;
-    if (form->FileName.isEmpty())
-        Image_Dest->Clear();
-    else
-        Image_Dest->Show(form->CommittedImage);
+    ShowOutput(Image_Dest, form);
     OtherLayersBack();
     ButtonRule();
 }

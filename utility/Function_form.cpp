@@ -133,14 +133,10 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
 
     ComboBox_Source = AddChooser(QStringLiteral(" Source Image Form"), QStringLiteral("ComboBox_Source"),
                                  [this](QObject* sender) { ComboBox_SourceChange(sender); });
-    Image_Source = new ThumbnailBox(150, this);
-    Image_Source->setObjectName(QStringLiteral("Image_Source"));
-    AddToSelectGroup(Image_Source);
+    Image_Source = AddThumbnail(150, QStringLiteral("Image_Source"));
     ComboBox_Dest = AddChooser(QStringLiteral("Dest Image Form"), QStringLiteral("ComboBox_Dest"),
                                [this](QObject* sender) { ComboBox_DestChange(sender); });
-    Image_Dest = new ThumbnailBox(150, this);
-    Image_Dest->setObjectName(QStringLiteral("Image_Dest"));
-    AddToSelectGroup(Image_Dest);
+    Image_Dest = AddThumbnail(150, QStringLiteral("Image_Dest"));
 
     // Left: the choosers and the memo; right: the pages over their hint.
     auto* row = new QHBoxLayout();
@@ -178,8 +174,7 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
     {
         QWidget* tab = page("Tab_Image", "Image Info");
         auto* column = new QVBoxLayout(tab);
-        auto* pixel = new QGroupBox(QStringLiteral("Set/Get Pixel"), tab);
-        pixel->setObjectName(QStringLiteral("Group_SetGetPixel"));
+        auto* pixel = MakeGroup(tab, "Group_SetGetPixel", QStringLiteral("Set/Get Pixel"));
         auto* grid = new QGridLayout(pixel);
         grid->addWidget(MakeLabel(pixel, "Label_CurrentColor", QStringLiteral("Current Color")), 0, 0);
         Image_ColorShow = new ColourSwatch(pixel);
@@ -202,16 +197,14 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
         grid->addWidget(Edit_ImageInfo, 3, 0, 1, 2);
 
         // The grey and the colour bars lie in the same place.
-        Group_Gray = new QGroupBox(QStringLiteral("Gray Level"), pixel);
-        Group_Gray->setObjectName(QStringLiteral("Group_Gray"));
+        Group_Gray = MakeGroup(pixel, "Group_Gray", QStringLiteral("Gray Level"));
         auto* greyColumn = new QVBoxLayout(Group_Gray);
         ScrollBar_ImageInfoGrayColor = MakeBar(Group_Gray, "ScrollBar_ImageInfoGrayColor", 255, 100);
         Label_Gray = MakeLabel(Group_Gray, "Label_Gray", QStringLiteral("Gray = 100"));
         greyColumn->addWidget(ScrollBar_ImageInfoGrayColor);
         greyColumn->addWidget(Label_Gray);
         greyColumn->addStretch(1);
-        Group_RGB = new QGroupBox(QStringLiteral("Red/Green/Blue"), pixel);
-        Group_RGB->setObjectName(QStringLiteral("Group_RGB"));
+        Group_RGB = MakeGroup(pixel, "Group_RGB", QStringLiteral("Red/Green/Blue"));
         auto* rgbColumn = new QVBoxLayout(Group_RGB);
         ScrollBar_ImageInfoRedColor = MakeBar(Group_RGB, "ScrollBar_ImageInfoRedColor", 255, 100);
         Label18 = MakeLabel(Group_RGB, "Label18", QStringLiteral("Red = 100"));
@@ -230,8 +223,7 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
         grid->addWidget(Group_Gray, 0, 2, 4, 1);
         column->addWidget(pixel);
 
-        auto* channels = new QGroupBox(QStringLiteral("Color Channel Change"), tab);
-        channels->setObjectName(QStringLiteral("Group_ColorChannel"));
+        auto* channels = MakeGroup(tab, "Group_ColorChannel", QStringLiteral("Color Channel Change"));
         auto* channelRow = new QHBoxLayout(channels);
         Red_RB = MakeRadio(channels, "Red_RB", "Red");
         Green_RB = MakeRadio(channels, "Green_RB", "Green");
@@ -240,8 +232,7 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
         for (QRadioButton* r : {Red_RB, Green_RB, Blue_RB, Gray}) channelRow->addWidget(r);
         column->addWidget(channels);
 
-        auto* equalise = new QGroupBox(QStringLiteral("Histogram Equalization"), tab);
-        equalise->setObjectName(QStringLiteral("Group_HistogramEqualization"));
+        auto* equalise = MakeGroup(tab, "Group_HistogramEqualization", QStringLiteral("Histogram Equalization"));
         auto* equaliseRow = new QHBoxLayout(equalise);
         Button_ColorHistoEq = MakeButton(equalise, "Button_ColorHistoEq", "Equalization");
         equaliseRow->addWidget(Button_ColorHistoEq);
@@ -321,16 +312,14 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
     {
         QWidget* tab = page("Tab_Threshold", "Threshold");
         auto* grid = new QGridLayout(tab);
-        auto* method = new QGroupBox(QStringLiteral("Threshold Method"), tab);
-        method->setObjectName(QStringLiteral("Group_ThresholdMethod"));
+        auto* method = MakeGroup(tab, "Group_ThresholdMethod", QStringLiteral("Threshold Method"));
         auto* methodColumn = new QVBoxLayout(method);
         Radio_ThresholdAbsolute = MakeRadio(method, "Radio_ThresholdAbsolute", "Absolute");
         Radio_ThresholdRelative = MakeRadio(method, "Radio_ThresholdRelative", "Relative");
         Radio_ThresholdDouble = MakeRadio(method, "Radio_ThresholdDouble", "Double");
         for (QRadioButton* r : {Radio_ThresholdAbsolute, Radio_ThresholdRelative, Radio_ThresholdDouble})
             methodColumn->addWidget(r);
-        auto* automatic = new QGroupBox(QStringLiteral("Auto"), tab);
-        automatic->setObjectName(QStringLiteral("Group_Auto"));
+        auto* automatic = MakeGroup(tab, "Group_Auto", QStringLiteral("Auto"));
         auto* autoColumn = new QVBoxLayout(automatic);
         Radio_ThresholdMoment = MakeRadio(automatic, "Radio_ThresholdMoment", "Moment");
         Radio_ThresholdIso = MakeRadio(automatic, "Radio_ThresholdIso", "Isodata");
@@ -364,8 +353,7 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
     {
         QWidget* tab = page("Tab_Filter", "Filter");
         auto* grid = new QGridLayout(tab);
-        auto* smooth = new QGroupBox(QStringLiteral("Smooth"), tab);
-        smooth->setObjectName(QStringLiteral("Group_Smooth"));
+        auto* smooth = MakeGroup(tab, "Group_Smooth", QStringLiteral("Smooth"));
         auto* smoothGrid = new QGridLayout(smooth);
         Radio_FilterGaussian = MakeRadio(smooth, "Radio_FilterGaussian", "Gaussian");
         Radio_FilterUniform = MakeRadio(smooth, "Radio_FilterUniform", "Uniform");
@@ -387,15 +375,13 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
         smoothGrid->addWidget(Radio_FilterLP1, 3, 0);
         smoothGrid->addWidget(Radio_FilterLP2, 4, 0);
         smoothGrid->addWidget(Radio_FilterLP3, 5, 0);
-        auto* sharp = new QGroupBox(QStringLiteral("Sharpness"), tab);
-        sharp->setObjectName(QStringLiteral("Group_Sharpness"));
+        auto* sharp = MakeGroup(tab, "Group_Sharpness", QStringLiteral("Sharpness"));
         auto* sharpColumn = new QVBoxLayout(sharp);
         Radio_FilterHP1 = MakeRadio(sharp, "Radio_FilterHP1", "HighPass1");
         Radio_FilterHP2 = MakeRadio(sharp, "Radio_FilterHP2", "HighPass2");
         sharpColumn->addWidget(Radio_FilterHP1);
         sharpColumn->addWidget(Radio_FilterHP2);
-        auto* edge = new QGroupBox(QStringLiteral("Edge Detection"), tab);
-        edge->setObjectName(QStringLiteral("Group_EdgeDetection"));
+        auto* edge = MakeGroup(tab, "Group_EdgeDetection", QStringLiteral("Edge Detection"));
         auto* edgeGrid = new QGridLayout(edge);
         Radio_FilterEdgeSobelX = MakeRadio(edge, "Radio_FilterEdgeSobelX", "Sobel X");
         Radio_FilterEdgeSobelY = MakeRadio(edge, "Radio_FilterEdgeSobelY", "Sobel Y");
@@ -432,8 +418,7 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
     {
         QWidget* tab = page("Tab_Rotation", "Rotation / ReSize");
         auto* column = new QVBoxLayout(tab);
-        auto* rotation = new QGroupBox(QStringLiteral("Rotation"), tab);
-        rotation->setObjectName(QStringLiteral("Group_Rotation"));
+        auto* rotation = MakeGroup(tab, "Group_Rotation", QStringLiteral("Rotation"));
         auto* rotationColumn = new QVBoxLayout(rotation);
         Combo_Rotation = new QComboBox(rotation);
         Combo_Rotation->setObjectName(QStringLiteral("Combo_Rotation"));
@@ -451,16 +436,14 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
         rotationColumn->addWidget(Label15);
         column->addWidget(rotation);
 
-        Group_Size = new QGroupBox(QStringLiteral("Group_Size"), tab);
-        Group_Size->setObjectName(QStringLiteral("Group_Size"));
+        Group_Size = MakeGroup(tab, "Group_Size", QStringLiteral("Group_Size"));
         auto* sizeGrid = new QGridLayout(Group_Size);
         Combo_Size = new QComboBox(Group_Size);
         Combo_Size->setObjectName(QStringLiteral("Combo_Size"));
         Combo_Size->addItems({QStringLiteral("Affined by Width and Height"), QStringLiteral("Affined by Ratio")});
         Combo_Size->setCurrentIndex(0);
         sizeGrid->addWidget(Combo_Size, 0, 0);
-        Group_ByNumber = new QGroupBox(QStringLiteral("By Number"), Group_Size);
-        Group_ByNumber->setObjectName(QStringLiteral("Group_ByNumber"));
+        Group_ByNumber = MakeGroup(Group_Size, "Group_ByNumber", QStringLiteral("By Number"));
         auto* numberGrid = new QGridLayout(Group_ByNumber);
         Edit_SizeWidth = MakeEdit(Group_ByNumber, "Edit_SizeWidth", "");
         Edit_SizeHeight = MakeEdit(Group_ByNumber, "Edit_SizeHeight", "");
@@ -468,8 +451,7 @@ TFunctionForm::TFunctionForm(QWidget* parent) : ToolWindow(QStringLiteral("Funct
         numberGrid->addWidget(Edit_SizeWidth, 0, 1);
         numberGrid->addWidget(MakeLabel(Group_ByNumber, "Label_SizeHeight", QStringLiteral("Height")), 1, 0);
         numberGrid->addWidget(Edit_SizeHeight, 1, 1);
-        Group_ByRatio = new QGroupBox(QStringLiteral("By Ratio"), Group_Size);
-        Group_ByRatio->setObjectName(QStringLiteral("Group_ByRatio"));
+        Group_ByRatio = MakeGroup(Group_Size, "Group_ByRatio", QStringLiteral("By Ratio"));
         auto* ratioGrid = new QGridLayout(Group_ByRatio);
         Edit_RatioWidth = MakeEdit(Group_ByRatio, "Edit_RatioWidth", "1.0");
         Edit_RatioHeight = MakeEdit(Group_ByRatio, "Edit_RatioHeight", "1.0");
@@ -772,10 +754,7 @@ void TFunctionForm::ComboBox_DestChange(QObject*)
         form->Roi.RoiState = 0;
         form->ShowWorkingImage();
     }
-    if (form->FileName.isEmpty())
-        Image_Dest->Clear();
-    else
-        Image_Dest->Show(form->CommittedImage);
+    ShowOutput(Image_Dest, form);
     PageRule();
 }
 

@@ -31,33 +31,27 @@ QString GaugeNodeText(int kind, int index)
     return QString::fromLatin1(kGaugeKindInfo[kind].className) + QString::number(index);
 }
 
+namespace {
+
+// Measures `gauge` when it is a `Gauge`; false otherwise.
+template <class Gauge>
+bool MeasureAs(qShape* gauge, qCImage* picture)
+{
+    auto* g = dynamic_cast<Gauge*>(gauge);
+    if (g == nullptr) return false;
+    g->Measure(picture);
+    return true;
+}
+
+}  // namespace
+
 bool MeasureGauge(int kind, qShape* gauge, qCImage* picture)
 {
     switch (kind) {
-    case 0:
-        if (auto* g = dynamic_cast<qPointGauge*>(gauge)) {
-            g->Measure(picture);
-            return true;
-        }
-        return false;
-    case 1:
-        if (auto* g = dynamic_cast<qLineGauge*>(gauge)) {
-            g->Measure(picture);
-            return true;
-        }
-        return false;
-    case 2:
-        if (auto* g = dynamic_cast<qCircleGauge*>(gauge)) {
-            g->Measure(picture);
-            return true;
-        }
-        return false;
-    case 3:
-        if (auto* g = dynamic_cast<qRectangleGauge*>(gauge)) {
-            g->Measure(picture);
-            return true;
-        }
-        return false;
+    case 0: return MeasureAs<qPointGauge>(gauge, picture);
+    case 1: return MeasureAs<qLineGauge>(gauge, picture);
+    case 2: return MeasureAs<qCircleGauge>(gauge, picture);
+    case 3: return MeasureAs<qRectangleGauge>(gauge, picture);
     default: return false;
     }
 }

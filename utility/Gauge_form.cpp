@@ -237,9 +237,7 @@ TGaugeForm::TGaugeForm(QWidget* parent) : ToolWindow(QStringLiteral("GaugeForm")
 {
     ComboBox_Source = AddChooser(QStringLiteral(" Source Image Form"), QStringLiteral("ComboBox_Source"),
                                  [this](QObject* sender) { ComboBox_SourceChange(sender); });
-    Image_Source = new ThumbnailBox(150, this);
-    Image_Source->setObjectName(QStringLiteral("Image_Source"));
-    AddToSelectGroup(Image_Source);
+    Image_Source = AddThumbnail(150, QStringLiteral("Image_Source"));
 
     // Left: the source and the results; right: the tree and its commands.
     auto* row = new QHBoxLayout();
@@ -447,10 +445,7 @@ void TGaugeForm::ComboBox_SourceChange(QObject*)
         Button_NewGauge->setEnabled(true);
         return;
     }
-    if (TImageForm* previous = Source()) {
-        previous->ROI_Paint->BringToFront();
-        previous->Button_ImageFormUpdateClick();
-    }
+    ReleaseWindow(SourceIndex);
     SourceIndex = slot;
     // The gauges measure the whole committed picture.
     if (form->CommittedImage != nullptr && form->CommittedImage->Image != nullptr) form->CommittedImage->ResetROI();

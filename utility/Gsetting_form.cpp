@@ -133,14 +133,21 @@ TGSettingForm::TGSettingForm(QWidget* parent) : PlainWindow(QStringLiteral("GSet
         position->setObjectName(QStringLiteral("GroupBox_") + prefix + QStringLiteral("Position"));
         auto* positionGrid = new QGridLayout(position);
         int row = 0;
-        const auto addPosition = [&](const QString& label, const QString& name) {
-            auto* caption = new QLabel(label, position);
+        // One row of a group: caption, edit and, when asked, its up-down.
+        const auto addField = [&row](QGroupBox* group, QGridLayout* grid, const QString& label, const QString& name,
+                                     bool withUpDown) {
+            auto* caption = new QLabel(label, group);
             caption->setObjectName(QStringLiteral("Label_") + name);
-            QLineEdit* edit = MakeEdit(position, name);
-            positionGrid->addWidget(caption, row, 0);
-            positionGrid->addWidget(edit, row, 1);
+            QLineEdit* edit = MakeEdit(group, name);
+            QWidget* upDown = withUpDown ? new UpDownButtons(edit, group) : nullptr;
+            grid->addWidget(caption, row, 0);
+            grid->addWidget(edit, row, 1);
+            if (upDown != nullptr) grid->addWidget(upDown, row, 2);
             ++row;
             return edit;
+        };
+        const auto addPosition = [&](const QString& label, const QString& name) {
+            return addField(position, positionGrid, label, name, false);
         };
         tab.CX = addPosition(QStringLiteral("Center X"), prefix + QStringLiteral("CX"));
         tab.CY = addPosition(QStringLiteral("Center Y"), prefix + QStringLiteral("CY"));
@@ -158,15 +165,7 @@ TGSettingForm::TGSettingForm(QWidget* parent) : PlainWindow(QStringLiteral("GSet
         auto* parameterGrid = new QGridLayout(parameter);
         row = 0;
         const auto addParameter = [&](const QString& label, const QString& name) {
-            auto* caption = new QLabel(label, parameter);
-            caption->setObjectName(QStringLiteral("Label_") + name);
-            QLineEdit* edit = MakeEdit(parameter, name);
-            auto* upDown = new UpDownButtons(edit, parameter);
-            parameterGrid->addWidget(caption, row, 0);
-            parameterGrid->addWidget(edit, row, 1);
-            parameterGrid->addWidget(upDown, row, 2);
-            ++row;
-            return edit;
+            return addField(parameter, parameterGrid, label, name, true);
         };
         tab.Thickness = addParameter(QStringLiteral("Thickness"), prefix + QStringLiteral("Thickness"));
         tab.Threshold = addParameter(QStringLiteral("Threshold"), prefix + QStringLiteral("Threshold"));

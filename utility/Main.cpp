@@ -277,10 +277,15 @@ void TMainForm::ToolButton_SwitchFormClick()
     }
 }
 
+void TMainForm::SwitchTool(int code)
+{
+    ToolCode = code;
+    ToolButton_SwitchFormClick();
+}
+
 void TMainForm::SelectPage(int page)
 {
-    ToolCode = 1;
-    ToolButton_SwitchFormClick();
+    SwitchTool(1);
     App().FunctionForm->FunctionPage->setCurrentIndex(page);
 }
 
@@ -290,35 +295,11 @@ void TMainForm::Menu_BP_ThresholdClick() { SelectPage(2); }
 void TMainForm::Menu_BP_FilterClick() { SelectPage(3); }
 void TMainForm::Menu_BP_RotationResizeClick() { SelectPage(4); }
 
-void TMainForm::Menu_CalibClick()
-{
-    ToolCode = 2;
-    ToolButton_SwitchFormClick();
-}
-
-void TMainForm::Menu_TMClick()
-{
-    ToolCode = 3;
-    ToolButton_SwitchFormClick();
-}
-
-void TMainForm::Menu_BlobClick()
-{
-    ToolCode = 4;
-    ToolButton_SwitchFormClick();
-}
-
-void TMainForm::Menu_OCRClick()
-{
-    ToolCode = 5;
-    ToolButton_SwitchFormClick();
-}
-
-void TMainForm::Menu_GaugeClick()
-{
-    ToolCode = 6;
-    ToolButton_SwitchFormClick();
-}
+void TMainForm::Menu_CalibClick() { SwitchTool(2); }
+void TMainForm::Menu_TMClick() { SwitchTool(3); }
+void TMainForm::Menu_BlobClick() { SwitchTool(4); }
+void TMainForm::Menu_OCRClick() { SwitchTool(5); }
+void TMainForm::Menu_GaugeClick() { SwitchTool(6); }
 
 void TMainForm::Button_AboutClick()
 {

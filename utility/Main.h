@@ -91,5 +91,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Sets ToolCode and runs the tool switch.
+    void SwitchTool(int code);
+    // Switches to the basic-processing window and shows its `page`.
     void SelectPage(int page);
 };

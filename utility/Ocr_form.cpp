@@ -54,13 +54,6 @@ const char* const kListHeaders[23] = {
 constexpr int kBasicColumns = 10;
 constexpr int kAllColumns = 23;
 
-QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title)
-{
-    auto* group = new QGroupBox(title, parent);
-    group->setObjectName(QString::fromLatin1(name));
-    return group;
-}
-
 QString ResultLabel(unsigned count) { return QStringLiteral("OCR Result：%1 words.").arg(count); }
 
 std::string FileArgument(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -80,9 +73,7 @@ TOCRForm::TOCRForm(QWidget* parent) : ToolWindow(QStringLiteral("Optical Charact
 
     ComboBox_Source = AddChooser(QStringLiteral(" Source Image Form"), QStringLiteral("ComboBox_Source"),
                                  [this](QObject* sender) { ComboBox_SourceChange(sender); });
-    Image_Source = new ThumbnailBox(150, this);
-    Image_Source->setObjectName(QStringLiteral("Image_Source"));
-    AddToSelectGroup(Image_Source);
+    Image_Source = AddThumbnail(150, QStringLiteral("Image_Source"));
 
     // Left column: the chooser, the database and the analysis; right: the
     // list and the recognition.
@@ -300,10 +291,7 @@ void TOCRForm::ComboBox_SourceChange(QObject*)
         Button_BlobA->setEnabled(true);
         return;
     }
-    if (TImageForm* previous = Window(SourceIndex)) {
-        previous->ROI_Paint->BringToFront();
-        previous->Button_ImageFormUpdateClick();
-    }
+    ReleaseWindow(SourceIndex);
     SourceIndex = slot;
     Image_Source->Show(form->CommittedImage);
     form->OCR_Paint->BringToFront();

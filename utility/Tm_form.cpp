@@ -49,8 +49,7 @@ std::optional<int> ParsePositionBound(const QString& text)
 TTMForm::TTMForm(QWidget* parent) : ToolWindow(QStringLiteral("TMForm"), parent)
 {
     // Matching property.
-    auto* property = new QGroupBox(QStringLiteral("Matching Property"), this);
-    property->setObjectName(QStringLiteral("GroupBox_MatchingProperty"));
+    auto* property = MakeGroup(this, "GroupBox_MatchingProperty", QStringLiteral("Matching Property"));
     auto* propertyGrid = new QGridLayout(property);
     Edit3 = MakeEdit(property, "Edit3", "80.0");
     Edit4 = MakeEdit(property, "Edit4", "100.0");
@@ -72,8 +71,7 @@ TTMForm::TTMForm(QWidget* parent) : ToolWindow(QStringLiteral("TMForm"), parent)
     left->addWidget(property);
 
     // Selection.
-    auto* select = new QGroupBox(QStringLiteral("Select"), this);
-    select->setObjectName(QStringLiteral("GroupBox_Select"));
+    auto* select = MakeGroup(this, "GroupBox_Select", QStringLiteral("Select"));
     auto* selectGrid = new QGridLayout(select);
     Edit2 = MakeEdit(select, "Edit2", "0");
     ComboBox1 = new QComboBox(select);
@@ -116,19 +114,13 @@ TTMForm::TTMForm(QWidget* parent) : ToolWindow(QStringLiteral("TMForm"), parent)
     row->addWidget(SelectGroup(), 0, Qt::AlignTop);
     ComboBox_Source = AddChooser(QStringLiteral(" Source Image Form"), QStringLiteral("ComboBox_Source"),
                                  [this](QObject* sender) { ComboBox_SourceChange(sender); });
-    Image_Source = new ThumbnailBox(130, this);
-    Image_Source->setObjectName(QStringLiteral("Image_Source"));
-    AddToSelectGroup(Image_Source);
+    Image_Source = AddThumbnail(130, QStringLiteral("Image_Source"));
     ComboBox_Template = AddChooser(QStringLiteral("Template Image Form"), QStringLiteral("ComboBox_Template"),
                                    [this](QObject* sender) { ComboBox_TemplateChange(sender); });
-    Image_Template = new ThumbnailBox(130, this);
-    Image_Template->setObjectName(QStringLiteral("Image_Template"));
-    AddToSelectGroup(Image_Template);
+    Image_Template = AddThumbnail(130, QStringLiteral("Image_Template"));
     ComboBox_Dest = AddChooser(QStringLiteral("Dest Image Form"), QStringLiteral("ComboBox_Dest"),
                                [this](QObject* sender) { ComboBox_DestChange(sender); });
-    Image_Dest = new ThumbnailBox(130, this);
-    Image_Dest->setObjectName(QStringLiteral("Image_Dest"));
-    AddToSelectGroup(Image_Dest);
+    Image_Dest = AddThumbnail(130, QStringLiteral("Image_Dest"));
     resize(720, 620);
 
     StringGrid1->DrawCell = [this](QPainter& painter, const QRect& rect, int row, int column) {
@@ -167,10 +159,7 @@ void TTMForm::FormShow()
 
 void TTMForm::FormClose()
 {
-    if (TImageForm* dest = Window(DestIndex)) {
-        dest->ROI_Paint->BringToFront();
-        dest->Button_ImageFormUpdateClick();
-    }
+    ReleaseWindow(DestIndex);
     SourceIndex = TemplateIndex = DestIndex = -2;
     if (TMainForm* main = App().MainForm) {
         for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
@@ -226,12 +215,6 @@ void TTMForm::ComboBox_DestChange(QObject*)
 {
     const int slot = ComboBox_Dest->Slot();
     TImageForm* form = Window(slot);
-    const auto thumbnail = [this](TImageForm* window) {
-        if (window->FileName.isEmpty())
-            Image_Dest->Clear();
-        else
-            Image_Dest->Show(window->CommittedImage);
-    };
     if (form == nullptr) {
         // The window that was the destination takes no more presses.
         if (TImageForm* old = Window(DestIndex)) {
@@ -244,16 +227,13 @@ void TTMForm::ComboBox_DestChange(QObject*)
         return;
     }
     if (!ComboBox_Dest->WindowChanged() && DestIndex == slot) {
-        thumbnail(form);
+        ShowOutput(Image_Dest, form);
         ButtonRule();
         return;
     }
-    if (TImageForm* previous = Window(DestIndex)) {
-        previous->ROI_Paint->BringToFront();
-        previous->Button_ImageFormUpdateClick();
-    }
+    ReleaseWindow(DestIndex);
     DestIndex = slot;
-    thumbnail(form);
+    ShowOutput(Image_Dest, form);
     form->TM_Paint->SetEnabled(true);
     form->TM_Paint->SetVisible(true);
     form->TM_Paint->BringToFront();

@@ -1,7 +1,9 @@
 #include "ToolWindow.h"
 
 #include "ImageChooser.h"
+#include "Image_form.h"
 #include "Main.h"
+#include "ThumbnailBox.h"
 #include "UtilityApp.h"
 
 #include <QCloseEvent>
@@ -42,7 +44,21 @@ ImageChooser* ToolWindow::AddChooser(const QString& label, const QString& name,
     return chooser;
 }
 
-void ToolWindow::AddToSelectGroup(QWidget* widget) { selectLayout_->addWidget(widget); }
+ThumbnailBox* ToolWindow::AddThumbnail(int side, const QString& name)
+{
+    auto* thumbnail = new ThumbnailBox(side, this);
+    thumbnail->setObjectName(name);
+    selectLayout_->addWidget(thumbnail);
+    return thumbnail;
+}
+
+void ToolWindow::ShowOutput(ThumbnailBox* thumbnail, const TImageForm* window)
+{
+    if (window->FileName.isEmpty())
+        thumbnail->Clear();
+    else
+        thumbnail->Show(window->CommittedImage);
+}
 
 void ToolWindow::FormShow()
 {
@@ -70,6 +86,16 @@ TImageForm* ToolWindow::Window(int slot) const
     return app != nullptr && app->MainForm != nullptr ? app->MainForm->OpenForm(slot) : nullptr;
 }
 
+TImageForm* ToolWindow::ReleaseWindow(int slot) const
+{
+    TImageForm* window = Window(slot);
+    if (window != nullptr) {
+        window->ROI_Paint->BringToFront();
+        window->Button_ImageFormUpdateClick();
+    }
+    return window;
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
 {
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
@@ -82,4 +108,11 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text)
     auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title)
+{
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(QString::fromLatin1(name));
+    return group;
 }

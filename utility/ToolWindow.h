@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class TImageForm;
+class ThumbnailBox;
 
 class ToolWindow : public QWidget {
     Q_OBJECT
@@ -33,6 +34,10 @@ public:
 
     // The open image window in `slot`, or null.
     TImageForm* Window(int slot) const;
+    // The open image window in `slot` gives up this tool: its region layer
+    // comes back to the front and its working picture is committed. Returns
+    // the window, or null when none is open there.
+    TImageForm* ReleaseWindow(int slot) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -41,8 +46,12 @@ protected:
     // gets `name` as its objectName. `labelOut` receives the label.
     ImageChooser* AddChooser(const QString& label, const QString& name, std::function<void(QObject*)> handler,
                              QLabel** labelOut = nullptr);
-    // Adds a widget (a thumbnail) below what the group holds so far.
-    void AddToSelectGroup(QWidget* widget);
+    // A thumbnail of `side` pixels below what the group holds so far, with
+    // `name` as its objectName.
+    ThumbnailBox* AddThumbnail(int side, const QString& name);
+    // An output window's thumbnail: its committed picture once the window
+    // has a file name, empty before.
+    static void ShowOutput(ThumbnailBox* thumbnail, const TImageForm* window);
 
     QVBoxLayout* Layout() const { return layout_; }
     // The "Image Form Select" group, first in Layout() until a window moves it.
@@ -66,3 +75,5 @@ public:
 // and their control names as objectName.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text);
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text);
+// A group box with its title and its control name as objectName.
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title);

@@ -28,14 +28,8 @@
 
 namespace {
 
+using uitest::Items;
 using uitest::ProgramTest;
-
-QStringList Items(const QComboBox* box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-    return items;
-}
 
 // The texts of a group's captions (labels without an objectName of their
 // own are the captions; the value fields are named).

@@ -40,6 +40,7 @@
 
 namespace {
 
+using uitest::CaptionOf;
 using uitest::Column;
 using uitest::ProgramTest;
 using uitest::SameMat;
@@ -574,15 +575,6 @@ TEST_F(OcrWindow, ClosingAndReopeningShowsTheBoxesAgain)
 }
 
 // -------------------------------------------------------------- layout
-
-QString CaptionOf(const QWidget* w)
-{
-    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
-    if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
-    if (const auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
-    if (const auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
-    return QStringLiteral("<no caption>");
-}
 
 using OcrLayout = ProgramTest;
 

@@ -5,9 +5,13 @@
 #include "Main.h"
 #include "qCImage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
@@ -128,6 +132,24 @@ std::vector<MemoLine> Lines(const QTextEdit* memo)
         lines.push_back({block.text().toStdString(), red});
     }
     return lines;
+}
+
+QString CaptionOf(const QWidget* w)
+{
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (const auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    if (const auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentIndex() >= 0 ? c->currentText() : c->placeholderText();
+    return QStringLiteral("<no caption>");
+}
+
+QStringList Items(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
 }
 
 std::vector<std::string> Column(const QTableWidget* grid, int column)

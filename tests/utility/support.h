@@ -22,6 +22,7 @@
 #include <vector>
 
 class ImageChooser;
+class QComboBox;
 class QTableWidget;
 class QTextEdit;
 class QWidget;
@@ -90,6 +91,13 @@ struct MemoLine {
     bool red;
 };
 std::vector<MemoLine> Lines(const QTextEdit* memo);
+
+// The caption a widget shows: a button's, label's or line edit's text, a
+// group's title, a combo box's current text (its placeholder when none is
+// current); "<no caption>" for anything else.
+QString CaptionOf(const QWidget* widget);
+// The items of a combo box, in order.
+QStringList Items(const QComboBox* box);
 
 // The texts of a grid's column, top to bottom.
 std::vector<std::string> Column(const QTableWidget* grid, int column);

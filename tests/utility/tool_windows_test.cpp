@@ -41,30 +41,14 @@
 
 namespace {
 
+using uitest::CaptionOf;
+using uitest::Items;
 using uitest::ProgramTest;
 using uitest::SameMat;
 using uitest::View;
 
 // The caption a control shows: a button's or label's text, an edit's text,
 // a group's title, a combo box's current text (or its placeholder).
-QString CaptionOf(const QWidget* w)
-{
-    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
-    if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
-    if (const auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
-    if (const auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
-    if (const auto* c = qobject_cast<const QComboBox*>(w))
-        return c->currentIndex() >= 0 ? c->currentText() : c->placeholderText();
-    return QStringLiteral("<no caption>");
-}
-
-QStringList Items(const QComboBox* box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-    return items;
-}
-
 QStringList LabelTexts(const QWidget* window)
 {
     QStringList texts;
