@@ -1,5 +1,7 @@
 #include "QPainterDeviceContext.h"
 
+#include "qDrawLimits.h"
+
 #include <QColor>
 #include <QFontMetrics>
 #include <QHash>
@@ -20,56 +22,14 @@
 
 namespace {
 
-// Line end points within this range go to Qt as they are; beyond it the
-// segment is clipped to the device first.
-constexpr long long kSafeCoordinate = 1LL << 20;
-constexpr int kMaxRadius = 1 << 20;
-constexpr int kMaxCellHeight = 1 << 16;
-constexpr int kMaxPenWidth = 32767;
+using vy::ClipSegment;
+using vy::InSafeRange;
+using vy::kMaxCellHeight;
+using vy::kMaxRadius;
+using vy::kSafeCoordinate;
+using vy::PenWidth;
 
 QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-int PenWidth(const qPen& pen)
-{
-    if (pen.width == 0) return 1;
-    return pen.width > static_cast<unsigned>(kMaxPenWidth) ? kMaxPenWidth : static_cast<int>(pen.width);
-}
-
-bool InSafeRange(long long v) { return v >= -kSafeCoordinate && v <= kSafeCoordinate; }
-
-// Liang-Barsky clip of (x1,y1)-(x2,y2) to [xmin,xmax]x[ymin,ymax]; false when
-// nothing of the segment lies in the box.
-bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, double ymin,
-                 double xmax, double ymax)
-{
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - xmin, xmax - x1, y1 - ymin, ymax - y1};
-    double t0 = 0.0;
-    double t1 = 1.0;
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0) {
-            if (t > t1) return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0) return false;
-            t1 = std::min(t1, t);
-        }
-    }
-    const double sx = x1;
-    const double sy = y1;
-    x1 = sx + t0 * dx;
-    y1 = sy + t0 * dy;
-    x2 = sx + t1 * dx;
-    y2 = sy + t1 * dy;
-    return true;
-}
 
 // The device's extent in the painter's coordinates; an empty rectangle
 // when there is no device.
