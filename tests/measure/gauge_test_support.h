@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -118,6 +119,160 @@ inline cv::Mat RotatedRectangle(int w, int h, double cx, double cy, double sx, d
     for (const cv::Point2d& p : RectangleCorners(cx, cy, sx, sy, degrees)) polygon.push_back(SuperPoint(p.x, p.y));
     cv::fillPoly(super, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(inside), cv::LINE_8, kShift);
     return AreaSampled(super);
+}
+
+// ---------------------------------------------------------------- exact coverage
+//
+// Renderings whose edges are known exactly: each pixel (x, y), the square
+// [x - 0.5, x + 0.5] x [y - 0.5, y + 0.5], gets the fraction of its area that
+// lies inside the shape, computed in closed form (polygon clipping, the
+// circle's area integral), then a grey level between `outside` and `inside`.
+
+// Area of the part of a convex polygon inside the square of pixel (x, y):
+// the polygon clipped by the square's four sides, then the shoelace sum.
+inline double PixelCoverage(const std::vector<cv::Point2d>& polygon, int x, int y)
+{
+    std::vector<cv::Point2d> poly = polygon, next;
+    const double lo[2] = {x - 0.5, y - 0.5};
+    const double hi[2] = {x + 0.5, y + 0.5};
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+        const int axis = side % 2;
+        const bool upper = side >= 2;
+        const double bound = upper ? hi[axis] : lo[axis];
+        const auto in = [&](const cv::Point2d& p) {
+            const double v = axis == 0 ? p.x : p.y;
+            return upper ? v <= bound : v >= bound;
+        };
+        next.clear();
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const cv::Point2d& a = poly[i];
+            const cv::Point2d& b = poly[(i + 1) % poly.size()];
+            if (in(a)) next.push_back(a);
+            if (in(a) != in(b)) {
+                const double va = axis == 0 ? a.x : a.y;
+                const double vb = axis == 0 ? b.x : b.y;
+                next.push_back(a + (b - a) * ((bound - va) / (vb - va)));
+            }
+        }
+        poly.swap(next);
+    }
+    double twice = 0.0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const cv::Point2d& a = poly[i];
+        const cv::Point2d& b = poly[(i + 1) % poly.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twice) / 2.0;
+}
+
+// Coverage (CV_64F) of each pixel by a convex polygon. Pixels farther than
+// their half diagonal from every side are wholly inside or outside.
+inline cv::Mat CoverConvex(int w, int h, const std::vector<cv::Point2d>& polygon)
+{
+    double orientation = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const cv::Point2d& a = polygon[i];
+        const cv::Point2d& b = polygon[(i + 1) % polygon.size()];
+        orientation += a.x * b.y - b.x * a.y;
+    }
+    const double sense = orientation >= 0.0 ? 1.0 : -1.0;
+    cv::Mat cover(h, w, CV_64F, cv::Scalar(0.0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Signed distance of the pixel centre inside each side.
+            double nearest = 1e300;
+            for (std::size_t i = 0; i < polygon.size(); ++i) {
+                const cv::Point2d& a = polygon[i];
+                const cv::Point2d& b = polygon[(i + 1) % polygon.size()];
+                const cv::Point2d d = b - a;
+                const double inside = sense * (d.x * (y - a.y) - d.y * (x - a.x)) / std::hypot(d.x, d.y);
+                nearest = std::min(nearest, inside);
+            }
+            if (nearest >= 0.75)
+                cover.at<double>(y, x) = 1.0;
+            else if (nearest > -0.75)
+                cover.at<double>(y, x) = PixelCoverage(polygon, x, y);
+        }
+    return cover;
+}
+
+// The half-plane to the left of the directed line through p at `degrees`
+// (left on the screen, y down: the side the direction turns to when turned
+// by -90 degrees), as the part of a box around the picture.
+inline cv::Mat CoverHalfPlane(int w, int h, cv::Point2d p, double degrees)
+{
+    const double a = degrees * kPiD / 180.0;
+    const cv::Point2d u(std::cos(a), std::sin(a));
+    const std::vector<cv::Point2d> box = {{-2.0, -2.0}, {w + 1.0, -2.0}, {w + 1.0, h + 1.0}, {-2.0, h + 1.0}};
+    // Left of u (y down): the cross product u x (q - p) is negative.
+    const auto side = [&](const cv::Point2d& q) { return u.x * (q.y - p.y) - u.y * (q.x - p.x); };
+    std::vector<cv::Point2d> polygon;
+    for (std::size_t i = 0; i < box.size(); ++i) {
+        const cv::Point2d& s = box[i];
+        const cv::Point2d& e = box[(i + 1) % box.size()];
+        const double fs = side(s), fe = side(e);
+        if (fs <= 0.0) polygon.push_back(s);
+        if ((fs <= 0.0) != (fe <= 0.0)) polygon.push_back(s + (e - s) * (fs / (fs - fe)));
+    }
+    return CoverConvex(w, h, polygon);
+}
+
+// Coverage (CV_64F) of each pixel by the disc of centre (cx, cy) and radius
+// r: the integral over the pixel's columns of the chord inside its rows, in
+// closed form on each stretch where the chord's ends are either the circle
+// or the pixel's bounds.
+inline cv::Mat CoverDisc(int w, int h, double cx, double cy, double r)
+{
+    // Primitive of sqrt(r^2 - u^2), u clamped to [-r, r].
+    const auto primitive = [r](double u) {
+        u = std::clamp(u, -r, r);
+        return 0.5 * (u * std::sqrt(std::max(0.0, r * r - u * u)) + r * r * std::asin(u / r));
+    };
+    const auto chord = [r](double u) { return std::fabs(u) >= r ? 0.0 : std::sqrt(r * r - u * u); };
+    cv::Mat cover(h, w, CV_64F, cv::Scalar(0.0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double dx = x - cx, dy = y - cy, centre = std::hypot(dx, dy);
+            if (centre <= r - 0.75) {
+                cover.at<double>(y, x) = 1.0;
+                continue;
+            }
+            if (centre >= r + 0.75) continue;
+            const double a0 = x - 0.5 - cx, a1 = x + 0.5 - cx;
+            const double b0 = y - 0.5 - cy, b1 = y + 0.5 - cy;
+            std::vector<double> cuts = {a0, a1, -r, r};
+            for (const double b : {b0, b1})
+                if (std::fabs(b) < r) {
+                    const double u = std::sqrt(r * r - b * b);
+                    cuts.push_back(u);
+                    cuts.push_back(-u);
+                }
+            std::sort(cuts.begin(), cuts.end());
+            double area = 0.0;
+            for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+                const double p = std::max(cuts[i], a0), q = std::min(cuts[i + 1], a1);
+                if (!(q > p)) continue;
+                const double m = chord((p + q) / 2.0);
+                const bool topIsCircle = m < b1, bottomIsCircle = -m > b0;
+                const double top = std::min(b1, m), bottom = std::max(b0, -m);
+                if (!(top > bottom)) continue;
+                const double arc = primitive(q) - primitive(p);
+                area += (topIsCircle ? arc : b1 * (q - p)) - (bottomIsCircle ? -arc : b0 * (q - p));
+            }
+            cover.at<double>(y, x) = area;
+        }
+    return cover;
+}
+
+// Grey levels outside + (inside - outside) x coverage, blurred with a
+// Gaussian of the given sigma first when it is positive, rounded to 8 bits.
+inline cv::Mat Shade(const cv::Mat& cover, int inside, int outside, double blurSigma = 0.0)
+{
+    cv::Mat level = cover * static_cast<double>(inside - outside) + static_cast<double>(outside);
+    if (blurSigma > 0.0) cv::GaussianBlur(level, level, cv::Size(), blurSigma, blurSigma, cv::BORDER_REPLICATE);
+    cv::Mat out;
+    level.convertTo(out, CV_8U);
+    return out;
 }
 
 // Grey levels with colour noise on top, as a BGR picture.

@@ -175,18 +175,33 @@ struct Expected {
     std::vector<float> values;
 };
 
+// The averaging segment across a profile pixel c: the pixels nearest to the
+// points c + j (ox, oy) / m, j = -m .. m (halves away from c), where (ox, oy)
+// is the segment's half (thickness / 2) turned to the angle and rounded, m =
+// max(|ox|, |oy|). The centre pixel weighs 5, every other in-picture pixel 1.
+std::vector<Px> AcrossPixels(Px c, float angle, unsigned thickness)
+{
+    const auto nearest = [](double v) { return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); };
+    const double h = thickness / 2;
+    const int ox = nearest(h * std::cos(double(angle))), oy = nearest(h * std::sin(double(angle)));
+    const int m = std::max(std::abs(ox), std::abs(oy));
+    std::vector<Px> out;
+    for (int j = -m; j <= m; ++j)
+        out.push_back(m == 0 ? c : Px{c.x + nearest(double(j) * ox / m), c.y + nearest(double(j) * oy / m)});
+    return out;
+}
+
 float AverageOracle(const Grey& g, Px centre, float angle, unsigned thickness)
 {
-    const qLine across(qPoint(float(centre.x), float(centre.y)), float(thickness), angle);
-    const std::vector<Px> list = Raster(across.GetOrg(), across.GetEnd());
+    const std::vector<Px> list = AcrossPixels(centre, angle, thickness);
     double sum = 0, weight = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!g.Inside(list[i].x, list[i].y)) continue;
-        const double w = i == list.size() / 2 ? 5 : 1;
-        sum += w * g.At(list[i].x, list[i].y);
+    for (const Px& p : list) {
+        if (!g.Inside(p.x, p.y)) continue;
+        const double w = p == centre ? 5 : 1;
+        sum += w * g.At(p.x, p.y);
         weight += w;
     }
-    return weight == 0 ? float(g.At(centre.x, centre.y)) : static_cast<float>(std::nearbyint(sum / weight));
+    return weight == 0 ? 0.0f : static_cast<float>(std::nearbyint(sum / weight));
 }
 
 Expected ProfileOracle(const Grey& g, const qLine& segment, unsigned thickness)
@@ -343,26 +358,63 @@ TEST(SampleProfile, ThicknessAveragesAcrossTheProfile)
     }
 }
 
-TEST(AverageAcross, CentreOutsideTheSegmentAndOutsideThePicture)
+// The averaging segment is centred on the profile pixel and symmetric about
+// it, whatever the direction: hand-listed pixels for a table of directions
+// and thicknesses, each checked on a picture whose pixels all differ.
+TEST(AverageAcross, SegmentIsCentredOnThePixel)
+{
+    const Grey g(200, 200, [](int x, int y) { return (x * 37 + y * 101 + x * y) % 251; });
+    struct Case {
+        Px centre;
+        double degrees;
+        unsigned thickness;
+        std::vector<Px> others;  // the weight-1 pixels
+    };
+    const Case cases[] = {
+        // Across a profile at 181 degrees: vertical, 2 on each side.
+        {{151, 150}, 271.0, 4, {{151, 148}, {151, 149}, {151, 151}, {151, 152}}},
+        {{151, 150}, 271.0, 5, {{151, 148}, {151, 149}, {151, 151}, {151, 152}}},
+        {{20, 30}, 0.0, 2, {{19, 30}, {21, 30}}},
+        {{20, 30}, 90.0, 3, {{20, 29}, {20, 31}}},
+        // 2 (cos, sin) of 45 and 135 degrees round to one diagonal step.
+        {{10, 10}, 45.0, 4, {{9, 9}, {11, 11}}},
+        {{10, 10}, 135.0, 4, {{11, 9}, {9, 11}}},
+        // 4 (cos, sin) of 30 degrees rounds to (3, 2): steps (1, 1), (2, 1).
+        {{50, 60}, 30.0, 8, {{47, 58}, {48, 59}, {49, 59}, {51, 61}, {52, 61}, {53, 62}}},
+        // Thickness 9 reaches 4 pixels: 4 (cos, sin) of 206.6 degrees rounds
+        // to (-4, -2), and the half steps round away from the centre.
+        {{50, 60}, 206.6, 9, {{46, 58}, {47, 58}, {48, 59}, {49, 59}, {51, 61}, {52, 61}, {53, 62}, {54, 62}}},
+        {{50, 60}, 0.0, 0, {}},
+        {{50, 60}, 0.0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees, thickness " << c.thickness);
+        double sum = 5.0 * g.At(c.centre.x, c.centre.y), weight = 5;
+        for (const Px& p : c.others) {
+            sum += g.At(p.x, p.y);
+            weight += 1;
+        }
+        const float angle = static_cast<float>(c.degrees * 3.14159265358979323846 / 180.0);
+        EXPECT_EQ(AverageAcross(g.get(), qPoint(float(c.centre.x), float(c.centre.y)), angle, c.thickness),
+                  std::nearbyint(sum / weight));
+        // A fractional centre stands for its pixel.
+        EXPECT_EQ(AverageAcross(g.get(), qPoint(c.centre.x + 0.7f, c.centre.y + 0.4f), angle, c.thickness),
+                  std::nearbyint(sum / weight));
+    }
+}
+
+TEST(AverageAcross, PixelsOutsideThePicture)
 {
     const Grey g(32, 32, [](int x, int y) { return x * 8 + y; });
-    // At 135 degrees, thickness 4, around (10, 10) the list is (8, 11),
-    // (9, 10), (10, 9), (11, 8): the weight-5 pixel is list index 2, and the
-    // centre pixel is not in the list at all.
-    const qLine across(qPoint(10, 10), 4.0f, 2.3561945f);
-    const std::vector<Px> list = Raster(across.GetOrg(), across.GetEnd());
-    ASSERT_EQ(list, (std::vector<Px>{{8, 11}, {9, 10}, {10, 9}, {11, 8}}));
-    double sum = 0, weight = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const double w = i == list.size() / 2 ? 5 : 1;
-        sum += w * g.At(list[i].x, list[i].y);
-        weight += w;
-    }
-    EXPECT_EQ(AverageAcross(g.get(), qPoint(10, 10), 2.3561945f, 4), std::nearbyint(sum / weight));
-
-    // No pixel of the segment inside: the centre's own pixel, or 0.
+    // At the left edge only the centre and the pixels to its right count.
+    EXPECT_EQ(AverageAcross(g.get(), qPoint(0, 5), 0.0f, 4), std::nearbyint((5.0 * g.At(0, 5) + g.At(1, 5) + g.At(2, 5)) / 7));
+    // A centre just outside: the pixels of the segment inside, weight 1 each.
+    EXPECT_EQ(AverageAcross(g.get(), qPoint(-1, 5), 0.0f, 4), std::nearbyint((g.At(0, 5) + g.At(1, 5)) / 2.0));
+    // Nothing inside, or an unusable centre: 0.
     EXPECT_EQ(AverageAcross(g.get(), qPoint(40, 40), 0.0f, 2), 0.0f);
     EXPECT_EQ(AverageAcross(g.get(), qPoint(std::numeric_limits<float>::quiet_NaN(), 3), 0.0f, 2), 0.0f);
+    // A non-finite angle averages the centre pixel alone.
+    EXPECT_EQ(AverageAcross(g.get(), qPoint(7, 9), std::numeric_limits<float>::infinity(), 6), float(g.At(7, 9)));
 }
 
 // ---------------------------------------------------------------- derivative

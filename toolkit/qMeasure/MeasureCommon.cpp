@@ -170,33 +170,49 @@ bool MakeDigitalLine(qPoint from, qPoint to, DigitalLine* line) noexcept
 }
 
 // AverageAcross on a grey view; `thickness` is the segment's length, already
-// capped by the caller.
+// capped by the caller. The segment is centred on the centre's own pixel c:
+// with h = thickness / 2 and its end offset (ox, oy) = the rounded h (cos,
+// sin) of the angle, m = max(|ox|, |oy|), its pixels are c + round(j (ox,
+// oy) / m) for j = -m .. m, halves away from zero. The list is symmetric
+// about c, which sits in its middle and takes the weight 5, so averaging
+// along a straight edge leaves the edge where it is.
 float AverageOn(const GreyView& grey, qPoint centre, float angle, unsigned thickness) noexcept
 {
-    const qLine segment(centre, static_cast<float>(thickness), angle);
-    DigitalLine line;
+    if (!IsUsable(centre)) return 0.0f;
+    const long long cx = static_cast<long long>(centre.x);
+    const long long cy = static_cast<long long>(centre.y);
+    long long ox = 0, oy = 0;
+    if (std::isfinite(angle)) {
+        const double h = static_cast<double>(thickness / 2);
+        ox = std::llround(h * std::cos(static_cast<double>(angle)));
+        oy = std::llround(h * std::sin(static_cast<double>(angle)));
+    }
+    const long long m = std::max(std::llabs(ox), std::llabs(oy));
+    // Only the steps whose major coordinate lies in the picture can be
+    // inside: j in [jLo, jHi].
+    long long jLo = -m, jHi = m;
+    if (m > 0) {
+        const bool alongX = std::llabs(ox) >= std::llabs(oy);
+        const long long c = alongX ? cx : cy;
+        const long long size = alongX ? grey.Width() : grey.Height();
+        const bool up = (alongX ? ox : oy) > 0;
+        // Major coordinate c + j (up) or c - j (down).
+        jLo = std::max(jLo, up ? -c : c - (size - 1));
+        jHi = std::min(jHi, up ? size - 1 - c : c);
+    }
     long long sum = 0;
     long long weight = 0;
-    if (MakeDigitalLine(segment.GetOrg(), segment.GetEnd(), &line)) {
-        const long long middle = line.Count() / 2;
-        long long kLo = 0, kHi = -1;
-        line.MajorRange(grey.Width(), grey.Height(), &kLo, &kHi);
-        for (LineWalk walk(line, kLo, 1); walk.K() <= kHi; walk.Next()) {
-            long long px = 0, py = 0;
-            walk.Pixel(&px, &py);
-            if (!grey.Inside(px, py)) continue;
-            const long long w = walk.K() == middle ? 5 : 1;
-            sum += w * grey.At(static_cast<int>(px), static_cast<int>(py));
-            weight += w;
-        }
+    const double stepX = m > 0 ? static_cast<double>(ox) / static_cast<double>(m) : 0.0;
+    const double stepY = m > 0 ? static_cast<double>(oy) / static_cast<double>(m) : 0.0;
+    for (long long j = jLo; j <= jHi; ++j) {
+        const long long px = cx + std::llround(static_cast<double>(j) * stepX);
+        const long long py = cy + std::llround(static_cast<double>(j) * stepY);
+        if (!grey.Inside(px, py)) continue;
+        const long long w = j == 0 ? 5 : 1;
+        sum += w * grey.At(static_cast<int>(px), static_cast<int>(py));
+        weight += w;
     }
-    if (weight == 0) {
-        if (!IsUsable(centre)) return 0.0f;
-        const long long cx = static_cast<long long>(centre.x);
-        const long long cy = static_cast<long long>(centre.y);
-        return grey.Inside(cx, cy) ? static_cast<float>(grey.At(static_cast<int>(cx), static_cast<int>(cy)))
-                                   : 0.0f;
-    }
+    if (weight == 0) return 0.0f;
     return static_cast<float>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(weight)));
 }
 

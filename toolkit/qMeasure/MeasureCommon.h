@@ -36,11 +36,14 @@ class qTransition;
 TESSELKIT_API bool RasterizeLine(qVectorTemplate<qPoint>& pixels, qPoint from, qPoint to);
 
 // Weighted mean grey level over the digital segment of length `thickness`
-// centred on `centre` at `angle`: the pixel at list index n / 2 counts five
-// times, every other in-picture pixel once; rounded half to even. With no
-// pixel of the segment in the picture: the grey level of the centre's pixel
-// when that lies in the picture, else 0. Thicknesses above 2 (width + height)
-// are taken as that (the segment then crosses the whole picture).
+// at `angle`, centred on the centre's own pixel c (the truncated centre):
+// its ends are c -/+ the rounded (thickness / 2) (cos, sin) of the angle,
+// and its pixels lie symmetric about c. The centre pixel counts five times,
+// every other in-picture pixel once; rounded half to even. 0 when the centre
+// pixel lies outside the picture and no other pixel inside, or the centre is
+// not usable; a non-finite angle averages the centre pixel alone.
+// Thicknesses above 2 (width + height) are taken as that (the segment then
+// crosses the whole picture).
 TESSELKIT_API float AverageAcross(IplImage* image, qPoint centre, float angle, unsigned thickness);
 
 // Appends the profile along `segment`, origin to end: one sample per pixel

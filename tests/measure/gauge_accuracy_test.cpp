@@ -1,0 +1,239 @@
+// Gauges measured on pictures rendered with exact pixel-area coverage, so
+// that every edge's true position is known: averaging thickness must not
+// move line and circle edges.
+
+#include "gauge_test_support.h"
+
+#include "qCircleGauge.h"
+#include "qLineGauge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace gauge_test;
+
+// The sanitizer build runs several times slower: it sweeps every third case.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSweepStride = 3;
+#else
+constexpr int kSweepStride = 1;
+#endif
+
+// Light blur of the renderings, as a slightly soft lens gives.
+constexpr double kBlur = 0.8;
+
+double Radians(double degrees)
+{
+    return degrees * kPiD / 180.0;
+}
+
+double Cross(cv::Point2d a, cv::Point2d b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+
+// The operator's program's edge settings.
+template <class Gauge>
+void OperatorSettings(Gauge& g)
+{
+    g.SetSamplingStep(5.0f);
+    g.SetTransitionType(GGE_EITHER);
+    g.SetTransitionChoice(GGE_CLOSEST);
+    g.SetThreshold(20);
+    g.SetMinAmplitude(10);
+    g.SetMinArea(0);
+    g.SetActive(1);
+}
+
+// ---------------------------------------------------------------- renderer
+
+TEST(ExactCoverage, AreasAndEdgePositionsAreThoseOfTheShapes)
+{
+    // A disc's coverage adds up to pi r^2; a polygon's to its shoelace area.
+    const cv::Mat disc = CoverDisc(60, 50, 29.37, 24.81, 17.3);
+    EXPECT_NEAR(cv::sum(disc)[0], kPiD * 17.3 * 17.3, 1e-6);
+    const std::vector<cv::Point2d> corners = RectangleCorners(30.2, 24.7, 31.4, 17.9, -23.0);
+    EXPECT_NEAR(cv::sum(CoverConvex(60, 50, corners))[0], 31.4 * 17.9, 1e-6);
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(disc, &lo, &hi);
+    EXPECT_GE(lo, 0.0);
+    EXPECT_LE(hi, 1.0 + 1e-12);
+
+    // A vertical edge at x = 150.3, light to its left: each row covers
+    // exactly 150.3 + 0.5 pixel widths (pixel 0 starts at -0.5).
+    const cv::Mat half = CoverHalfPlane(300, 4, cv::Point2d(150.3, 0.0), 270.0);
+    for (int y = 0; y < half.rows; ++y) EXPECT_NEAR(cv::sum(half.row(y))[0], 150.8, 1e-9);
+    EXPECT_NEAR(half.at<double>(2, 150), 0.8, 1e-12);
+    EXPECT_EQ(half.at<double>(2, 151), 0.0);
+    // Shading: 30 + 190 x 0.8 = 182.
+    EXPECT_EQ(Shade(half, kLight, kDark).at<uchar>(2, 150), 182);
+}
+
+// ---------------------------------------------------------------- line gauge thickness
+
+// The signed distance of q from the directed line through p along u,
+// positive on the right of u (on the screen).
+double SignedDistance(cv::Point2d q, cv::Point2d p, cv::Point2d u)
+{
+    return Cross(u, q - p);
+}
+
+// Where a measured line crosses the normal of the true line at the point
+// s along it: the signed distance from the true line there.
+double OffsetAt(const qLine& measured, cv::Point2d p, cv::Point2d u, double s)
+{
+    const cv::Point2d n(-u.y, u.x);
+    const cv::Point2d v(std::cos(measured.angle), std::sin(measured.angle));
+    const cv::Point2d at = p + s * u;
+    return Cross(cv::Point2d(measured.x, measured.y) - at, v) / Cross(n, v);
+}
+
+struct LineReading {
+    bool found = false;
+    double meanDistance = 0.0;  // of the edge points from the true edge
+    double offsetOrg = 0.0;     // of the measured line at the gauge's two ends
+    double offsetEnd = 0.0;
+};
+
+LineReading ReadLine(qCImage& image, const qLine& nominal, unsigned thickness, cv::Point2d p, cv::Point2d u)
+{
+    qLineGauge g;
+    g.Set(nominal);
+    g.SetTolerance(8.0f, 0.0f);
+    OperatorSettings(g);
+    g.SetThickness(thickness);
+    g.SetTransitionRectangularSamplingArea(1);
+    g.Measure(&image);
+    LineReading r;
+    r.found = g.GetFound() != 0;
+    const std::vector<Px> points = Crosses(g);
+    for (const Px& q : points) r.meanDistance += SignedDistance(cv::Point2d(q.x, q.y), p, u);
+    if (!points.empty()) r.meanDistance /= static_cast<double>(points.size());
+    const double half = nominal.GetLength() / 2.0;
+    r.offsetOrg = OffsetAt(g.GetMeasuredLine(), p, u, -half);
+    r.offsetEnd = OffsetAt(g.GetMeasuredLine(), p, u, half);
+    return r;
+}
+
+// A vertical edge at x = 150.3, light on its left, under a gauge at 91
+// degrees: the edge points lie 0.7 px from the edge (pixel column 151),
+// whatever the averaging thickness.
+TEST(ThicknessKeepsTheEdge, NearlyVerticalGauge)
+{
+    const cv::Mat grey = Shade(CoverHalfPlane(300, 300, cv::Point2d(150.3, 0.0), 270.0), kLight, kDark);
+    const std::unique_ptr<qCImage> image = FromGrey(grey, 1);
+    for (const unsigned thickness : {1u, 3u, 5u, 9u}) {
+        SCOPED_TRACE(testing::Message() << "thickness " << thickness);
+        qLineGauge g;
+        g.Set(qPoint(149.0f, 150.2f), 160.0f, static_cast<float>(Radians(91.0)));
+        g.SetTolerance(8.0f, 0.0f);
+        OperatorSettings(g);
+        g.SetThickness(thickness);
+        g.Measure(image.get());
+        const std::vector<Px> points = Crosses(g);
+        ASSERT_EQ(points.size(), g.GetNumSamples());
+        for (const Px& q : points) EXPECT_EQ(q.x, 151) << q;
+    }
+}
+
+// Straight edges along the gauge at every angle in 7.5 degree steps, with
+// sub-pixel offsets and both polarities, sharp and blurred: thicknesses 3,
+// 5 and 9 keep the mean edge position and the fitted line within 0.35 px of
+// thickness 1.
+TEST(ThicknessKeepsTheEdge, EveryGaugeAngle)
+{
+    double worstMean = 0.0, worstLine = 0.0;
+    for (int i = 0; i < 48; i += kSweepStride) {
+        const double degrees = 7.5 * i;
+        const double a = Radians(degrees);
+        const cv::Point2d u(std::cos(a), std::sin(a));
+        const cv::Point2d centre(150.2 + 0.1 * (i % 3), 149.7 + 0.13 * (i % 4));
+        // The edge passes a fraction of a pixel beside the gauge's line.
+        const double offset = std::fmod(0.37 * i + 0.13, 1.0) - 0.5;
+        const cv::Point2d p = centre + offset * cv::Point2d(-u.y, u.x);
+        // Light on the left of the gauge's direction, or on its right.
+        const double edgeDegrees = i % 2 == 0 ? degrees : degrees + 180.0;
+        const cv::Mat cover = CoverHalfPlane(300, 300, p, edgeDegrees);
+        const qLine nominal(qPoint(static_cast<float>(centre.x), static_cast<float>(centre.y)), 160.0f,
+                            static_cast<float>(a));
+        for (const double blur : {0.0, kBlur}) {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees, blur " << blur);
+            const std::unique_ptr<qCImage> image = FromGrey(Shade(cover, kLight, kDark, blur), 1);
+            const LineReading thin = ReadLine(*image, nominal, 1, p, u);
+            ASSERT_TRUE(thin.found);
+            // The whole-pixel edge points lie within a pixel of the edge.
+            EXPECT_LT(std::fabs(thin.meanDistance), 1.0);
+            for (const unsigned thickness : {3u, 5u, 9u}) {
+                SCOPED_TRACE(testing::Message() << "thickness " << thickness);
+                const LineReading thick = ReadLine(*image, nominal, thickness, p, u);
+                ASSERT_TRUE(thick.found);
+                const double meanShift = std::fabs(thick.meanDistance - thin.meanDistance);
+                const double lineShift =
+                    std::max(std::fabs(thick.offsetOrg - thin.offsetOrg), std::fabs(thick.offsetEnd - thin.offsetEnd));
+                EXPECT_LE(meanShift, 0.35);
+                EXPECT_LE(lineShift, 0.35);
+                worstMean = std::max(worstMean, meanShift);
+                worstLine = std::max(worstLine, lineShift);
+            }
+        }
+    }
+    std::printf("line gauge, thickness against 1: worst shift of the mean edge point %.3f px, of the fitted line "
+                "%.3f px\n",
+                worstMean, worstLine);
+}
+
+// ---------------------------------------------------------------- circle gauge thickness
+
+// Discs of radius 40 and 150, light on dark and dark on light, sharp and
+// blurred: thickness 5 keeps the measured centre and radius within 0.35 px
+// of thickness 1.
+TEST(ThicknessKeepsTheEdge, CircleCentreAndRadius)
+{
+    struct Case {
+        int size;
+        double cx, cy, r;
+    };
+    const Case cases[] = {{220, 110.37, 109.62, 40.0}, {360, 180.29, 179.81, 150.0}};
+    double worstCentre = 0.0, worstRadius = 0.0;
+    for (const Case& c : cases) {
+        const cv::Mat cover = CoverDisc(c.size, c.size, c.cx, c.cy, c.r);
+        for (const bool lightDisc : {true, false}) {
+            for (const double blur : {0.0, kBlur}) {
+                SCOPED_TRACE(testing::Message() << "radius " << c.r << ", light disc " << lightDisc << ", blur " << blur);
+                const std::unique_ptr<qCImage> image =
+                    FromGrey(Shade(cover, lightDisc ? kLight : kDark, lightDisc ? kDark : kLight, blur), 1);
+                qCircle measured[2];
+                for (const unsigned thickness : {1u, 5u}) {
+                    qCircleGauge g;
+                    g.Set(qPoint(static_cast<float>(c.cx + 0.4), static_cast<float>(c.cy - 0.3)),
+                          static_cast<float>(2.0 * c.r), 0.0f, 1);
+                    g.SetTolerance(8.0f, 0.0f);
+                    OperatorSettings(g);
+                    g.SetThickness(thickness);
+                    g.SetTransitionRectangularSamplingArea(1);
+                    g.Measure(image.get());
+                    ASSERT_NE(g.GetFound(), 0) << "thickness " << thickness;
+                    measured[thickness == 1 ? 0 : 1] = g.GetMeasuredCircle();
+                }
+                // Thickness 1 itself finds the disc.
+                EXPECT_LT(std::hypot(measured[0].x - c.cx, measured[0].y - c.cy), 0.35);
+                const double centreShift = std::hypot(measured[1].x - measured[0].x, measured[1].y - measured[0].y);
+                const double radiusShift = std::fabs(measured[1].GetRadius() - measured[0].GetRadius());
+                EXPECT_LE(centreShift, 0.35);
+                EXPECT_LE(radiusShift, 0.35);
+                worstCentre = std::max(worstCentre, centreShift);
+                worstRadius = std::max(worstRadius, radiusShift);
+            }
+        }
+    }
+    std::printf("circle gauge, thickness 5 against 1: worst shift of the centre %.3f px, of the radius %.3f px\n",
+                worstCentre, worstRadius);
+}
+
+}  // namespace
