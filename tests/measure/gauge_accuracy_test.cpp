@@ -1,11 +1,13 @@
 // Gauges measured on pictures rendered with exact pixel-area coverage, so
 // that every edge's true position is known: averaging thickness must not
-// move line and circle edges.
+// move line and circle edges, and the rectangle gauge must keep each side's
+// samples on that side and never report a rectangle at a wrong place.
 
 #include "gauge_test_support.h"
 
 #include "qCircleGauge.h"
 #include "qLineGauge.h"
+#include "qRectangleGauge.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,204 @@ TEST(ThicknessKeepsTheEdge, CircleCentreAndRadius)
     }
     std::printf("circle gauge, thickness 5 against 1: worst shift of the centre %.3f px, of the radius %.3f px\n",
                 worstCentre, worstRadius);
+}
+
+// ---------------------------------------------------------------- rectangle gauge
+
+struct RectangleScene {
+    double cx, cy, sx, sy, degrees;
+};
+
+// The true sides of a rendered rectangle in the gauge's side order (left,
+// top, right, bottom), each as its two corners.
+std::vector<std::pair<cv::Point2d, cv::Point2d>> TrueSides(const RectangleScene& s)
+{
+    // Corners: top-left, top-right, bottom-right, bottom-left.
+    const std::vector<cv::Point2d> c = RectangleCorners(s.cx, s.cy, s.sx, s.sy, s.degrees);
+    return {{c[0], c[3]}, {c[0], c[1]}, {c[1], c[2]}, {c[3], c[2]}};
+}
+
+double DistanceToSegment(cv::Point2d q, cv::Point2d a, cv::Point2d b)
+{
+    const cv::Point2d d = b - a;
+    const double t = std::clamp((q - a).dot(d) / d.dot(d), 0.0, 1.0);
+    return std::hypot(q.x - (a.x + t * d.x), q.y - (a.y + t * d.y));
+}
+
+// The edge points of each side, read from the valid-sample crosses.
+std::vector<std::vector<Px>> SidePointsOf(qRectangleGauge& g)
+{
+    const std::vector<Px> crosses = Crosses(g);
+    std::vector<std::vector<Px>> out(4);
+    unsigned i = 0, j = 0;
+    for (unsigned k = 0; k < 4; ++k)
+        for (unsigned n = 0; n < g.GetSideSamples(k); ++n, ++i)
+            if (g.GetSample(i).valid == 1 && j < crosses.size()) out[k].push_back(crosses[j++]);
+    return out;
+}
+
+struct RectangleReading {
+    bool found = false;
+    double worstPoint = 0.0;  // farthest edge point from its own side
+    double centreError = 0.0;
+    double angleError = 0.0;  // degrees
+};
+
+RectangleReading ReadRectangle(const RectangleScene& scene, qCImage& image, qRectangleGauge& g)
+{
+    g.Measure(&image);
+    RectangleReading r;
+    const auto sides = TrueSides(scene);
+    const auto points = SidePointsOf(g);
+    for (unsigned k = 0; k < 4; ++k)
+        for (const Px& q : points[k])
+            r.worstPoint =
+                std::max(r.worstPoint, DistanceToSegment(cv::Point2d(q.x, q.y), sides[k].first, sides[k].second));
+    r.found = g.GetFound() != 0;
+    const qRectangle m = g.GetMeasuredRectangle();
+    r.centreError = std::hypot(m.x - scene.cx, m.y - scene.cy);
+    double turn = std::remainder(m.angle * 180.0 / kPiD - scene.degrees, 180.0);
+    r.angleError = std::fabs(turn);
+    return r;
+}
+
+void ConfigureRectangle(qRectangleGauge& g, double cx, double cy, double sx, double sy, double degrees,
+                        float tolerance)
+{
+    g.Set(qPoint(static_cast<float>(cx), static_cast<float>(cy)), static_cast<float>(sx), static_cast<float>(sy),
+          static_cast<float>(Radians(degrees)));
+    g.SetTolerance(tolerance);
+    OperatorSettings(g);
+}
+
+// A small light rectangle at -20 degrees under a gauge placed 1.6 px and
+// 1 degree off: the first and last samples of each side lie at the corners,
+// where the neighbouring side's edge runs along their profiles.
+TEST(RectangleGaugeSides, CornerSamplesStayOnTheirSide)
+{
+    const RectangleScene scene{210.5, 209.46, 40.6, 24.3, -20.0};
+    for (const double blur : {0.0, kBlur}) {
+        SCOPED_TRACE(testing::Message() << "blur " << blur);
+        const std::unique_ptr<qCImage> image = FromGrey(
+            Shade(CoverConvex(420, 420, RectangleCorners(scene.cx, scene.cy, scene.sx, scene.sy, scene.degrees)),
+                  kLight, kDark, blur),
+            1);
+        qRectangleGauge g;
+        ConfigureRectangle(g, scene.cx - 0.55, scene.cy - 1.5, scene.sx, scene.sy, scene.degrees + 1.0, 8.0f);
+        const RectangleReading r = ReadRectangle(scene, *image, g);
+        EXPECT_LE(r.worstPoint, 1.6);
+        ASSERT_TRUE(r.found);
+        EXPECT_LE(r.centreError, 0.7);
+        EXPECT_LE(r.angleError, 2.0);
+    }
+}
+
+// 3 sizes x 10 angles x both polarities, sharp and blurred, each under a
+// gauge placed 1 to 1.6 px and about a degree off: every edge point lies
+// within 1.6 px of its own side, and the rectangle is found with its centre
+// within 0.7 px and its angle within 0.6 degrees (2 degrees for the smallest,
+// whose angle comes from short sides of whole-pixel points).
+TEST(RectangleGaugeSides, SizesAnglesAndPolarities)
+{
+    struct Size {
+        double sx, sy, angleLimit;
+    };
+    const Size sizes[] = {{40.6, 24.3, 2.0}, {100.0, 60.0, 0.6}, {200.0, 120.0, 0.6}};
+    const double angles[] = {-81.0, -63.0, -45.0, -20.0, -7.5, 0.0, 12.0, 33.0, 45.0, 72.0};
+    double worstPoint = 0.0, worstCentre = 0.0, worstAngle[3] = {0.0, 0.0, 0.0};
+    int n = 0;
+    for (int s = 0; s < 3; ++s) {
+        const Size& size = sizes[s];
+        const int picture = static_cast<int>(size.sx + size.sy) + 60;
+        for (int a = 0; a < 10; ++a) {
+            if ((s * 10 + a) % kSweepStride != 0) continue;
+            const RectangleScene scene{picture / 2.0 + 0.13 * a, picture / 2.0 - 0.29 + 0.07 * a, size.sx, size.sy,
+                                       angles[a]};
+            const cv::Mat cover =
+                CoverConvex(picture, picture, RectangleCorners(scene.cx, scene.cy, size.sx, size.sy, angles[a]));
+            // The gauge 1 to 1.6 px off in a direction that turns with the
+            // case, and a degree off either way.
+            const double reach = 1.0 + 0.6 * ((a * 7 + s * 3) % 10) / 9.0;
+            const double towards = Radians(37.0 * a + 101.0 * s);
+            const double turn = a % 2 == 0 ? 1.0 : -1.0;
+            for (const bool lightRectangle : {true, false}) {
+                for (const double blur : {0.0, kBlur}) {
+                    SCOPED_TRACE(testing::Message() << size.sx << " x " << size.sy << " at " << angles[a]
+                                                    << " degrees, light " << lightRectangle << ", blur " << blur);
+                    const std::unique_ptr<qCImage> image = FromGrey(
+                        Shade(cover, lightRectangle ? kLight : kDark, lightRectangle ? kDark : kLight, blur), 1);
+                    qRectangleGauge g;
+                    ConfigureRectangle(g, scene.cx + reach * std::cos(towards), scene.cy + reach * std::sin(towards),
+                                       size.sx, size.sy, angles[a] + turn, 8.0f);
+                    const RectangleReading r = ReadRectangle(scene, *image, g);
+                    ++n;
+                    EXPECT_LE(r.worstPoint, 1.6);
+                    worstPoint = std::max(worstPoint, r.worstPoint);
+                    EXPECT_TRUE(r.found);
+                    if (!r.found) continue;
+                    EXPECT_LE(r.centreError, 0.7);
+                    EXPECT_LE(r.angleError, size.angleLimit);
+                    worstCentre = std::max(worstCentre, r.centreError);
+                    worstAngle[s] = std::max(worstAngle[s], r.angleError);
+                }
+            }
+        }
+    }
+    std::printf("rectangle gauge, %d cases: worst edge point %.3f px from its side, centre %.3f px, angle %.3f / "
+                "%.3f / %.3f degrees\n",
+                n, worstPoint, worstCentre, worstAngle[0], worstAngle[1], worstAngle[2]);
+}
+
+// A tolerance at or beyond the smaller half size reaches past the centre
+// lines into the other sides' edges: whatever the choice of transition, the
+// gauge is either not found or finds the rectangle where it is.
+TEST(RectangleGaugeSides, TolerancesBeyondTheSmallerHalfSize)
+{
+    // 100 x 60 at (100.4, 100.3) and 10 degrees, gauge 101 x 59 in place.
+    const RectangleScene scene{100.4, 100.3, 100.0, 60.0, 10.0};
+    const std::unique_ptr<qCImage> image = FromGrey(
+        Shade(CoverConvex(200, 200, RectangleCorners(scene.cx, scene.cy, scene.sx, scene.sy, scene.degrees)),
+              kLight, kDark),
+        1);
+    for (const float tolerance : {29.5f, 30.0f, 33.0f, 45.0f, 60.0f, 90.0f, 120.0f}) {
+        for (const GGE_TRANSITION_CHOICE choice :
+             {GGE_CLOSEST, GGE_FROM_BEGIN, GGE_FROM_END, GGE_LARGEST_AMPLITUDE, GGE_LARGEST_AREA}) {
+            SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << ", choice " << choice);
+            qRectangleGauge g;
+            ConfigureRectangle(g, scene.cx, scene.cy, 101.0, 59.0, scene.degrees, tolerance);
+            g.SetTransitionChoice(choice);
+            const RectangleReading r = ReadRectangle(scene, *image, g);
+            if (!r.found) continue;
+            EXPECT_LE(r.centreError, 1.0);
+            EXPECT_LE(r.angleError, 0.5);
+        }
+    }
+
+    // The other sizes, placed a little off, sharp and blurred.
+    struct Case {
+        RectangleScene scene;
+        double smallerHalf;
+    };
+    const Case cases[] = {{{60.37, 59.81, 40.6, 24.3, -20.0}, 12.15}, {{160.2, 159.6, 200.0, 120.0, 33.0}, 60.0}};
+    for (const Case& c : cases) {
+        const cv::Mat cover = CoverConvex(static_cast<int>(2 * c.scene.cx), static_cast<int>(2 * c.scene.cy),
+                                          RectangleCorners(c.scene.cx, c.scene.cy, c.scene.sx, c.scene.sy,
+                                                           c.scene.degrees));
+        for (const double blur : {0.0, kBlur}) {
+            const std::unique_ptr<qCImage> picture = FromGrey(Shade(cover, kLight, kDark, blur), 1);
+            for (const double tolerance : {c.smallerHalf, c.smallerHalf + 3.0, 2.0 * c.smallerHalf, 120.0}) {
+                SCOPED_TRACE(testing::Message() << c.scene.sx << " x " << c.scene.sy << ", tolerance " << tolerance
+                                                << ", blur " << blur);
+                qRectangleGauge g;
+                ConfigureRectangle(g, c.scene.cx + 0.8, c.scene.cy - 0.9, c.scene.sx, c.scene.sy,
+                                   c.scene.degrees + 0.7, static_cast<float>(tolerance));
+                const RectangleReading r = ReadRectangle(c.scene, *picture, g);
+                if (!r.found) continue;
+                EXPECT_LE(r.centreError, 1.0);
+                EXPECT_LE(r.angleError, 0.5);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -164,17 +164,21 @@ TEST(RectangleGauge, AxisAlignedRectangle)
     EXPECT_EQ(g.GetErrorCode(), 0);
     EXPECT_EQ(g.GetNumSamples(), 68u);
     EXPECT_EQ(SideSamples(g), (std::vector<unsigned>{13, 21, 13, 21}));
-    EXPECT_EQ(g.GetNumValidSamples(), 64u);
-    EXPECT_EQ(SidePoints(g), (std::vector<unsigned>{12, 20, 12, 20}));
+    // Each side's first sample lies on the row or column just outside the
+    // light rectangle and sees no edge; its last lies on the rectangle's
+    // last row or column, where its segment stops at the corner, 0.5 px
+    // inside the side, before the edge.
+    EXPECT_EQ(g.GetNumValidSamples(), 60u);
+    EXPECT_EQ(SidePoints(g), (std::vector<unsigned>{11, 19, 11, 19}));
     // Each side's edge points: the last pixel outside the light rectangle.
     const std::vector<Px> points = Crosses(g);
-    ASSERT_EQ(points.size(), 64u);
+    ASSERT_EQ(points.size(), 60u);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i < 12)
+        if (i < 11)
             EXPECT_EQ(points[i].x, 149) << i;
-        else if (i < 32)
+        else if (i < 30)
             EXPECT_EQ(points[i].y, 119) << i;
-        else if (i < 44)
+        else if (i < 41)
             EXPECT_EQ(points[i].x, 250) << i;
         else
             EXPECT_EQ(points[i].y, 180) << i;
@@ -218,7 +222,7 @@ TEST(RectangleGauge, VerticalSideWithAnOutlier)
     ConfigureAxisAligned(g);
     g.Measure(image.get());
     const std::vector<Px> points = Crosses(g);
-    ASSERT_EQ(points.size(), 64u);
+    ASSERT_EQ(points.size(), 60u);
     EXPECT_EQ(points[5], (Px{148, 149}));
     ASSERT_EQ(g.GetFound(), 1);
     const qRectangle m = g.GetMeasuredRectangle();
@@ -303,23 +307,16 @@ TEST(RectangleGauge, WindowedCopyGivesTheWholePictureResult)
         g.SetTransitionChoice(static_cast<GGE_TRANSITION_CHOICE>(choice(rng)));
         g.SetThreshold(g.GetTransitionType() >= GGE_LIGHT_PEAK ? 120 : 20);
         g.Measure(&image);
-        const float t = g.GetTolerance();
-        const auto clamp0 = [](float v) { return v > 0.0f ? v : 0.0f; };
-        qLine inner[4], outer[4];
-        const qRectangle in(g.GetCenter(), clamp0(g.GetSizeX() - 2 * t), clamp0(g.GetSizeY() - 2 * t), g.GetAngle());
-        const qRectangle out(g.GetCenter(), clamp0(g.GetSizeX() + 2 * t), clamp0(g.GetSizeY() + 2 * t), g.GetAngle());
-        in.GetEdges(inner[0], inner[2], inner[1], inner[3]);
-        out.GetEdges(outer[0], outer[2], outer[1], outer[3]);
+        // Each sample along its segment (checked on its own below).
         std::vector<Px> want;
-        for (unsigned k = 0, i = 0; k < kSides; ++k)
-            for (unsigned j = 0; j < g.GetSideSamples(k); ++j, ++i) {
-                const qPoint p = g.GetSample(i).position;
-                Px edge{};
-                if (whole.EdgePoint(qLine(p.Project(outer[k]), p.Project(inner[k])), 0, 1, g.GetTransitionType(),
-                                    g.GetTransitionChoice(), 0, static_cast<int>(g.GetThreshold()), g.GetMinArea(),
-                                    g.GetMinAmplitude(), &edge))
-                    want.push_back(edge);
-            }
+        for (unsigned i = 0; i < g.GetNumSamples(); ++i) {
+            qLine segment;
+            Px edge{};
+            if (g.GetSamplingSegment(i, &segment) &&
+                whole.EdgePoint(segment, 0, 1, g.GetTransitionType(), g.GetTransitionChoice(), 0,
+                                static_cast<int>(g.GetThreshold()), g.GetMinArea(), g.GetMinAmplitude(), &edge))
+                want.push_back(edge);
+        }
         ASSERT_EQ(Crosses(g), want) << trial;
     }
     const tag_REC r = image.GetROI();
@@ -344,6 +341,8 @@ TEST(RectangleGauge, GaugesThatCannotSampleLoseTheirOldResult)
         {"negative width", [](qRectangleGauge& g) { g.SetSize(-100, 60); }, true},
         {"beyond 4 x the diagonal", [](qRectangleGauge& g) { g.SetSize(5000, 3000); }, true},
         {"huge tolerance", [](qRectangleGauge& g) { g.SetTolerance(1e9f); }, true},
+        {"tolerance of the smaller half size", [](qRectangleGauge& g) { g.SetTolerance(30.0f); }, true},
+        {"negative tolerance of the smaller half size", [](qRectangleGauge& g) { g.SetTolerance(-30.0f); }, true},
         {"NaN centre", [&](qRectangleGauge& g) { g.x = nan; }, false},
         {"infinite height", [&](qRectangleGauge& g) { g.SetSize(100, inf); }, false},
         {"NaN angle", [&](qRectangleGauge& g) { g.SetAngle(nan); }, false},
@@ -361,7 +360,7 @@ TEST(RectangleGauge, GaugesThatCannotSampleLoseTheirOldResult)
         g.Measure(image.get());
         EXPECT_EQ(g.GetFound(), 0);
         EXPECT_EQ(g.GetErrorCode(), 0);
-        EXPECT_EQ(g.GetNumValidSamples(), 64u);
+        EXPECT_EQ(g.GetNumValidSamples(), 60u);
         EXPECT_EQ(SideSamples(g), (std::vector<unsigned>{13, 21, 13, 21}));
         // Mode 2 shows the nominal rectangle.
         const auto calls = Draw(g, 2);
@@ -388,7 +387,7 @@ TEST(RectangleGauge, MissingSidesAndInactiveGauges)
     g.SetTolerance(4.0f);
     g.Measure(image.get());
     EXPECT_EQ(g.GetSidePoints(qRectangleGauge::kLeft), 0u);
-    EXPECT_EQ(g.GetSidePoints(qRectangleGauge::kRight), 12u);
+    EXPECT_EQ(g.GetSidePoints(qRectangleGauge::kRight), 11u);
     EXPECT_EQ(g.GetFound(), 0);
 
     ConfigureAxisAligned(g);
@@ -406,31 +405,113 @@ TEST(RectangleGauge, MissingSidesAndInactiveGauges)
     g.MeasureSample(image.get(), 1);
     EXPECT_EQ(g.GetErrorCode(), 144);
     EXPECT_EQ(g.GetFound(), 1);
-    EXPECT_EQ(g.GetNumValidSamples(), 64u);
+    EXPECT_EQ(g.GetNumValidSamples(), 60u);
 }
 
-// Tolerance beyond the half sizes: the inner rectangle shrinks to the
-// centre lines, where the sampling segments end.
-TEST(RectangleGauge, InnerRectangleStopsAtTheCentreLines)
+// A band of a tolerance at or beyond the smaller half size would reach the
+// centre and the far sides' edges: the gauge cannot measure. Just below, it
+// measures.
+TEST(RectangleGauge, ToleranceReachingTheCentreCannotMeasure)
 {
-    const auto image = FromGrey(GreyOf(200, 200, [](int, int) { return kDark; }), 1);
+    const auto image = FromGrey(AxisAlignedScene(), 1);
     qRectangleGauge g;
-    Configure(g, 100.5f, 100.5f, 40.0f, 40.0f, 0.0f);
-    g.SetTolerance(30.0f);
+    ConfigureAxisAligned(g);
+    g.SetTolerance(29.9f);
     g.Measure(image.get());
-    const auto calls = Draw(g, 4);
-    ASSERT_EQ(calls.size(), g.GetNumSamples());
-    for (unsigned k = 0, i = 0; k < kSides; ++k)
-        for (unsigned j = 0; j < g.GetSideSamples(k); ++j, ++i) {
-            const auto& c = calls[i];
-            if (k == 0 || k == 2) {
-                EXPECT_EQ(c.args[2], 100) << i;
-                EXPECT_EQ(c.args[0], k == 0 ? 50 : 150) << i;
-            } else {
-                EXPECT_EQ(c.args[3], 100) << i;
-                EXPECT_EQ(c.args[1], k == 1 ? 50 : 150) << i;
+    ASSERT_EQ(g.GetFound(), 1);
+    const unsigned valid = g.GetNumValidSamples();
+    EXPECT_GT(valid, 40u);
+    for (const float tolerance : {30.0f, 45.0f, 50.0f, 1000.0f}) {
+        SCOPED_TRACE(tolerance);
+        g.SetTolerance(tolerance);
+        g.SetSamplingStep(7.9f);
+        g.Measure(image.get());
+        EXPECT_EQ(g.GetFound(), 0);
+        EXPECT_EQ(g.GetErrorCode(), 0);
+        EXPECT_EQ(g.GetMeasuredRectangle().GetSizeY(), 60.0f);
+        // The step is clamped as by any plan; the lists stay.
+        EXPECT_EQ(g.GetSamplingStep(), 7.0f);
+        EXPECT_EQ(g.GetNumValidSamples(), valid);
+        g.SetActualShape(1);
+        EXPECT_EQ(g.GetShape().GetSizeX(), 100.0f);
+        g.SetFound(1);
+        g.MeasureSample(image.get(), 3);
+        EXPECT_EQ(g.GetFound(), 0);
+        g.SetSamplingStep(5.0f);
+    }
+}
+
+// Each sampling segment is the part of its side's segment (from the outer
+// to the inner band edge) that lies nearer that side than the gauge's
+// diagonals and nearer that side than the neighbouring sides' lines.
+TEST(RectangleGauge, SamplingSegmentsKeepToTheirSide)
+{
+    const auto image = FromGrey(GreyOf(300, 300, [](int, int) { return kDark; }), 1);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> size(6.0f, 160.0f), angle(-4.0f, 4.0f), part(0.0f, 0.98f);
+    for (int trial = 0; trial < 40; ++trial) {
+        qRectangleGauge g;
+        const float sx = size(rng), sy = size(rng);
+        Configure(g, 150.3f, 149.6f, sx, sy, angle(rng));
+        g.SetTolerance(part(rng) * std::min(sx, sy) / 2.0f);
+        g.SetSamplingStep(3.0f);
+        g.Measure(image.get());
+        ASSERT_GT(g.GetNumSamples(), 0u) << trial;
+        const double a = g.GetAngle(), c = std::cos(a), s = std::sin(a);
+        const double hx = sx / 2.0, hy = sy / 2.0, t = g.GetTolerance();
+        // Inward depths below the left, top, right and bottom sides.
+        const auto depths = [&](double px, double py) {
+            const double u = c * (px - 150.3) + s * (py - 149.6), v = -s * (px - 150.3) + c * (py - 149.6);
+            return std::vector<double>{hx + u, hy + v, hx - u, hy - v};
+        };
+        const double eps = 1e-6;
+        // Side k's part: within the cone from the centre through its two
+        // corners, and no deeper below it than below its neighbours.
+        const auto inPart = [&](unsigned k, double px, double py) {
+            const std::vector<double> d = depths(px, py);
+            const unsigned before = (k + 3) % 4, after = (k + 1) % 4;
+            const double half[4] = {hx, hy, hx, hy};  // to the centre from each side
+            // The cone: the side's depth share of the way to the centre is
+            // at most the neighbours'.
+            const bool cone = d[k] / half[k] <= d[before] / half[before] + eps &&
+                              d[k] / half[k] <= d[after] / half[after] + eps;
+            return cone && d[k] <= std::min(d[before], d[after]) + 1e-4;
+        };
+        for (unsigned k = 0, i = 0; k < kSides; ++k)
+            for (unsigned j = 0; j < g.GetSideSamples(k); ++j, ++i) {
+                SCOPED_TRACE(testing::Message() << "trial " << trial << ", side " << k << ", sample " << j);
+                // The whole segment across the band at the sample.
+                const qPoint p = g.GetSample(i).position;
+                const double along[4][2] = {{-s, c}, {c, s}, {-s, c}, {c, s}};
+                const double pa = along[k][0] * (p.x - 150.3) + along[k][1] * (p.y - 149.6);
+                const double outward[4][2] = {{-c, -s}, {s, -c}, {c, s}, {-s, c}};
+                const double half = k % 2 == 0 ? hx : hy;
+                const auto at = [&](double depth) {
+                    const double r = half - depth;
+                    return cv::Point2d(150.3 + pa * along[k][0] + r * outward[k][0],
+                                       149.6 + pa * along[k][1] + r * outward[k][1]);
+                };
+                // The depths of the whole segment's points inside the part.
+                double first = 1e9, last = -1e9;
+                for (int n = 0; n <= 2000; ++n) {
+                    const double depth = -t + 2.0 * t * n / 2000.0;
+                    const cv::Point2d q = at(depth);
+                    if (!inPart(k, q.x, q.y)) continue;
+                    first = std::min(first, depth);
+                    last = std::max(last, depth);
+                }
+                qLine segment;
+                const bool any = g.GetSamplingSegment(i, &segment);
+                if (first > last) {
+                    EXPECT_FALSE(any && segment.GetLength() > 0.01f);
+                    continue;
+                }
+                ASSERT_TRUE(any);
+                const qPoint o = segment.GetOrg(), e = segment.GetEnd();
+                EXPECT_NEAR(depths(o.x, o.y)[k], first, 2.0 * t / 2000.0 + 2e-3);
+                EXPECT_NEAR(depths(e.x, e.y)[k], last, 2.0 * t / 2000.0 + 2e-3);
             }
-        }
+    }
 }
 
 // ---------------------------------------------------------------- single sample
@@ -445,25 +526,31 @@ TEST(RectangleGauge, MeasureSample)
     ASSERT_EQ(g.GetFound(), 1);
     const qRectangle before = g.GetMeasuredRectangle();
 
-    g.MeasureSample(halfPlane.get(), 0);
+    // The left side's seventh sample, at (149, 149).
+    g.MeasureSample(halfPlane.get(), 6);
     EXPECT_EQ(g.GetNumValidSamples(), 1u);
-    EXPECT_EQ(g.GetMeasuredPoint(0), qPoint(149, 119));
-    EXPECT_EQ(g.GetMeasuredPoint(7), qPoint(149, 119));
+    EXPECT_EQ(g.GetMeasuredPoint(0), qPoint(149, 149));
+    EXPECT_EQ(g.GetMeasuredPoint(7), qPoint(149, 149));
     EXPECT_EQ(g.GetValid(), 1);
     EXPECT_EQ(SidePoints(g), (std::vector<unsigned>{1, 0, 0, 0}));
     EXPECT_EQ(g.GetFound(), 1);
     EXPECT_EQ(g.GetMeasuredRectangle().GetCenter(), before.GetCenter());
     EXPECT_EQ(g.GetMeasuredRectangle().GetSizeX(), before.GetSizeX());
-    EXPECT_EQ(Crosses(g), (std::vector<Px>{{149, 119}}));
+    EXPECT_EQ(Crosses(g), (std::vector<Px>{{149, 149}}));
 
     // A top-side sample over the half plane sees no edge.
     g.MeasureSample(halfPlane.get(), 20);
     EXPECT_EQ(g.GetValid(), 0);
     EXPECT_EQ(g.GetNumValidSamples(), 0u);
-    EXPECT_EQ(g.GetMeasuredPoint(0), qPoint(149, 119));
+    EXPECT_EQ(g.GetMeasuredPoint(0), qPoint(149, 149));
+
+    // The left side's first sample, on the row above the rectangle at the
+    // corner: its segment stops outside the side, before the edge.
+    g.MeasureSample(halfPlane.get(), 0);
+    EXPECT_EQ(g.GetValid(), 0);
 
     // Past the plan: the results stay.
-    g.MeasureSample(halfPlane.get(), 0);
+    g.MeasureSample(halfPlane.get(), 6);
     g.MeasureSample(halfPlane.get(), g.GetNumSamples());
     g.MeasureSample(halfPlane.get(), 1000000);
     EXPECT_EQ(g.GetValid(), 1);
@@ -546,14 +633,25 @@ TEST(RectangleGauge, DrawsSamplesAfterMeasuring)
     const auto segments = Draw(g, 4);
     ASSERT_EQ(segments.size(), 68u);
     // Outside to inside: left side rightwards, top side downwards, right
-    // side leftwards, bottom side upwards.
-    EXPECT_EQ(Args(segments[0]), (std::vector<int>{141, 119, 157, 119}));
-    EXPECT_EQ(Args(segments[13]), (std::vector<int>{149, 111, 149, 127}));
-    EXPECT_EQ(Args(segments[34]), (std::vector<int>{257, 119, 241, 119}));
-    EXPECT_EQ(Args(segments[47]), (std::vector<int>{149, 187, 149, 171}));
+    // side leftwards, bottom side upwards, 16 px long in the middle of a
+    // side. The gauge's sides lie at x 149.5 and 249.5, y 119.5 and 179.5.
+    EXPECT_EQ(Args(segments[6]), (std::vector<int>{141, 149, 157, 149}));
+    EXPECT_EQ(Args(segments[23]), (std::vector<int>{199, 111, 199, 127}));
+    EXPECT_EQ(Args(segments[40]), (std::vector<int>{257, 149, 241, 149}));
+    EXPECT_EQ(Args(segments[57]), (std::vector<int>{199, 187, 199, 171}));
+    // The first samples, at the corners (149, 119) or (249, 119), stop at
+    // the end of their side's part. Left: the diagonal through the
+    // top-left corner crosses row 119 at x = 199.5 - 50 x 30.5 / 30 =
+    // 148.67. Top: the line from that corner to the inner corner crosses
+    // column 149 at y = 119.0. Right: the diagonal at x = 250.33.
+    // Bottom, at (149, 179): that line at y = 180.0.
+    EXPECT_EQ(Args(segments[0]), (std::vector<int>{141, 119, 148, 119}));
+    EXPECT_EQ(Args(segments[13]), (std::vector<int>{149, 111, 149, 119}));
+    EXPECT_EQ(Args(segments[34]), (std::vector<int>{257, 119, 250, 119}));
+    EXPECT_EQ(Args(segments[47]), (std::vector<int>{149, 187, 149, 180}));
     EXPECT_EQ(segments[0].pen.colour, 0xFFFF00u);
     const auto crosses = Draw(g, 7);
-    ASSERT_EQ(crosses.size(), 128u);
+    ASSERT_EQ(crosses.size(), 120u);
     EXPECT_EQ(crosses[0].pen.colour, 0x00FF00u);
 }
 

@@ -210,6 +210,7 @@ qRectangleGauge::Bands qRectangleGauge::MakeBands(bool clamped) const
     }
     const qPoint centre(x, y);
     Bands bands;
+    bands.centre = centre;
     SideEdges(*this, bands.nominal);
     SideEdges(qRectangle(centre, innerX, innerY, angle), bands.inner);
     SideEdges(qRectangle(centre, outerX, outerY, angle), bands.outer);
@@ -226,13 +227,90 @@ unsigned qRectangleGauge::SideOf(unsigned index) const
     return kBottom;
 }
 
-qLine qRectangleGauge::SegmentAt(const Bands& bands, unsigned side, qPoint p)
+bool qRectangleGauge::SegmentAt(const Bands& bands, unsigned side, qPoint p, qPoint* org, qPoint* end)
 {
+    const qPoint from = p.Project(bands.outer[side]);
+    const qPoint to = p.Project(bands.inner[side]);
+    *org = from;
+    *end = to;
+    // In the gauge's frame (x' along its angle, y' across, origin at the
+    // centre) a point of the segment is q(u) = from + u (to - from), and for
+    // side k: s its coordinate along the side, d its depth inside the side
+    // (0 on the side, t on the inner edge), hk the side's half length and ho
+    // the other half size. The side's part of the plane is where both
+    //   |s| ho <= hk (ho - d)   (between the gauge's diagonals) and
+    //   |s| <= hk - d           (between the lines from the side's corners to
+    //                            the inner and outer corners),
+    // four conditions linear in u.
+    const double angle = bands.nominal[kTop].angle;
+    const double c = std::cos(angle), sn = std::sin(angle);
+    const double hx = bands.nominal[kTop].GetLength() / 2.0;
+    const double hy = bands.nominal[kLeft].GetLength() / 2.0;
+    const auto local = [&](qPoint q, double* lx, double* ly) {
+        const double dx = static_cast<double>(q.x) - bands.centre.x, dy = static_cast<double>(q.y) - bands.centre.y;
+        *lx = c * dx + sn * dy;
+        *ly = -sn * dx + c * dy;
+    };
+    double fx = 0, fy = 0, tx = 0, ty = 0;
+    local(from, &fx, &fy);
+    local(to, &tx, &ty);
+    const bool upright = side == kLeft || side == kRight;
+    const double hk = upright ? hy : hx;
+    const double ho = upright ? hx : hy;
+    // s and d at u = 0 and their change over the segment.
+    const double s0 = upright ? fy : fx, ds = upright ? ty - fy : tx - fx;
+    const double across0 = upright ? fx : fy, dacross = upright ? tx - fx : ty - fy;
+    // The side lies at -ho (left, top) or +ho (right, bottom) across.
+    const double outward = side == kLeft || side == kTop ? -1.0 : 1.0;
+    const double d0 = ho - outward * across0, dd = -outward * dacross;
+    if (!std::isfinite(s0 + ds + d0 + dd + hk + ho)) return true;
+    // Each condition v0 + u dv >= 0.
+    const double conditions[4][2] = {
+        {hk * (ho - d0) - s0 * ho, -hk * dd - ds * ho},
+        {hk * (ho - d0) + s0 * ho, -hk * dd + ds * ho},
+        {hk - d0 - s0, -dd - ds},
+        {hk - d0 + s0, -dd + ds},
+    };
+    double u0 = 0.0, u1 = 1.0;
+    for (const auto& condition : conditions) {
+        const double v0 = condition[0], dv = condition[1];
+        if (dv > 0.0)
+            u0 = std::max(u0, -v0 / dv);
+        else if (dv < 0.0)
+            u1 = std::min(u1, -v0 / dv);
+        else if (v0 < 0.0)
+            u1 = -1.0;
+    }
+    if (!(u0 <= u1)) {
+        *end = from;
+        return false;
+    }
+    const double dx = static_cast<double>(to.x) - from.x, dy = static_cast<double>(to.y) - from.y;
+    if (u0 > 0.0) *org = qPoint(static_cast<float>(from.x + u0 * dx), static_cast<float>(from.y + u0 * dy));
+    if (u1 < 1.0) *end = qPoint(static_cast<float>(from.x + u1 * dx), static_cast<float>(from.y + u1 * dy));
+    return true;
+}
+
+qLine qRectangleGauge::SamplingLine(const Bands& bands, unsigned side, qPoint p, bool* inSector)
+{
+    qPoint org, end;
+    const bool any = SegmentAt(bands, side, p, &org, &end);
+    if (inSector != nullptr) *inSector = any;
     // Set(origin, end) writes centre, half length and angle only, so a copy
     // of any line serves and no frame is recomputed per sample.
     qLine segment(bands.nominal[side]);
-    segment.Set(p.Project(bands.outer[side]), p.Project(bands.inner[side]));
+    segment.Set(org, end);
     return segment;
+}
+
+bool qRectangleGauge::GetSamplingSegment(unsigned index, qLine* segment) const
+{
+    if (segment == nullptr || index >= m_Samples.GetNumElements()) return false;
+    bool inSector = false;
+    const qLine line = SamplingLine(MakeBands(true), SideOf(index), m_Samples[index].position, &inSector);
+    if (!inSector) return false;
+    *segment = line;
+    return true;
 }
 
 void qRectangleGauge::CannotSample()
@@ -274,6 +352,9 @@ bool qRectangleGauge::Plan(const IplImage* picture)
     const long long nX = static_cast<long long>(sx / step) + 1;
     const long long nY = static_cast<long long>(sy / step) + 1;
     if (nX <= 1 || nY <= 1) return false;
+    // A band that reaches the centre would sample the far half of the
+    // gauge, where the other sides' edges lie.
+    if (std::fabs(t) >= std::min(std::fabs(halfSizeX), std::fabs(halfSizeY))) return false;
 
     // Each side steps along its own length: at least 1, since n - 1 <= S / s
     // and s >= 1.
@@ -317,7 +398,7 @@ void qRectangleGauge::MeasureAll(const IplImage* picture)
     if (!RunSamplesInWindows(
             picture, count, [&settings, &sideOf](unsigned i) -> const SampleSettings& { return settings[sideOf[i]]; },
             [&bands, &samples, &sideOf](unsigned i) {
-                return SegmentEnds::Of(SegmentAt(bands, sideOf[i], samples[i].position));
+                return SegmentEnds::Of(SamplingLine(bands, sideOf[i], samples[i].position, nullptr));
             },
             &results)) {
         CannotSample();
@@ -360,7 +441,8 @@ void qRectangleGauge::MeasureOne(const IplImage* picture, unsigned index)
     m_valid = 0;
 
     const unsigned side = SideOf(index);
-    const SegmentEnds segment = SegmentEnds::Of(SegmentAt(MakeBands(true), side, m_Samples[index].position));
+    const SegmentEnds segment =
+        SegmentEnds::Of(SamplingLine(MakeBands(true), side, m_Samples[index].position, nullptr));
     const SampleSettings settings = SampleSettingsOf(side);
     std::vector<SampleResult> results;
     if (!RunSamplesInWindows(
@@ -485,11 +567,14 @@ void qRectangleGauge::Draw(HDC deviceContext, INS_DRAWING_MODES mode TESSEL_RECU
         break;
     }
     case INS_DRAW_SAMPLING: {
+        // The segments as they are sampled, each clipped to its side's
+        // sector; one with nothing in its sector is not drawn.
         const Bands bands = MakeBands(true);
         for (unsigned k = 0, i = 0; k < kSides; ++k)
             for (unsigned j = 0; j < m_sideCounts[k] && i < m_Samples.GetNumElements(); ++j, ++i) {
-                const qPoint p = m_Samples[i].position;
-                DrawGaugeSegment(deviceContext, p.Project(bands.outer[k]), p.Project(bands.inner[k]), kGaugeCyan);
+                qPoint org, end;
+                if (!SegmentAt(bands, k, m_Samples[i].position, &org, &end)) continue;
+                DrawGaugeSegment(deviceContext, org, end, kGaugeCyan);
             }
         break;
     }

@@ -13,15 +13,17 @@
 // inner rectangle is (Sx - 2t) x (Sy - 2t), the outer (Sx + 2t) x (Sy + 2t),
 // with half sizes below 0 taken as 0 for sampling. A sample's segment runs
 // from the outer edge to the inner one; rising and falling are meant in that
-// direction. Coordinates are unscaled picture pixels; the world zoom is not
-// used.
+// direction. Each segment is clipped to its side's sector, the part of the
+// plane between the gauge's two diagonals that holds the side, so that no
+// sample near a corner reads the neighbouring side's edge. Coordinates are
+// unscaled picture pixels; the world zoom is not used.
 //
 // A gauge that cannot sample (a side of at most one pixel, a width or
-// height below one pixel, non-finite geometry or step, a centre at 1e6 or
-// farther, an outer rectangle reaching farther than 4 x the picture's
-// diagonal, a picture it cannot read) takes
-// its nominal rectangle as the measured rectangle and clears Found; its
-// lists stay as they were.
+// height below one pixel, a tolerance reaching the centre, that is |t| at
+// least the smaller half size, non-finite geometry or step, a centre at 1e6
+// or farther, an outer rectangle reaching farther than 4 x the picture's
+// diagonal, a picture it cannot read) takes its nominal rectangle as the
+// measured rectangle and clears Found; its lists stay as they were.
 
 #include "MeasureCommon.h"
 #include "TesselKitExport.h"
@@ -122,6 +124,11 @@ public:
     // The index-th sample record of the last plan; a default record when
     // there is none.
     qSampledPoint GetSample(unsigned index) const;
+    // The sampling segment of the index-th sample record for the gauge as it
+    // is now, clipped to its side's sector. False, with `segment` untouched,
+    // when there is no such record or nothing of the segment lies in the
+    // sector.
+    bool GetSamplingSegment(unsigned index, qLine* segment) const;
     // The edge point of the last MeasureSample; the index is not used.
     qPoint GetMeasuredPoint(unsigned index) const;
     int GetValid() const { return m_valid; }
@@ -139,6 +146,7 @@ private:
     // The edges of the nominal, inner and outer rectangles in side order;
     // `clamped` takes inner and outer half sizes below 0 as 0.
     struct Bands {
+        qPoint centre;
         qLine nominal[4];
         qLine inner[4];
         qLine outer[4];
@@ -146,9 +154,14 @@ private:
     Bands MakeBands(bool clamped) const;
     // The side of the index-th sample record.
     unsigned SideOf(unsigned index) const;
-    // From the foot of `p` on the side's outer edge line to its foot on the
-    // inner one.
-    static qLine SegmentAt(const Bands& bands, unsigned side, qPoint p);
+    // The ends of a sample's segment: from the foot of `p` on the side's
+    // outer edge line to its foot on the inner one, clipped to the side's
+    // sector, the cone from the centre through the side's two corners. False
+    // when nothing of it lies in the sector; both ends are then the outer
+    // foot.
+    static bool SegmentAt(const Bands& bands, unsigned side, qPoint p, qPoint* org, qPoint* end);
+    // The same segment as a line, as the sampler takes it.
+    static qLine SamplingLine(const Bands& bands, unsigned side, qPoint p, bool* inSector);
     // Guards and sampling plan; false when the gauge cannot sample.
     bool Plan(const IplImage* picture);
     void MeasureAll(const IplImage* picture);
