@@ -160,8 +160,9 @@ check_linking() {
         needs=$(needed_closure "$folder" "$program")
         kit=0
         lib=0
-        grep -qxF libTesselKit.so <<<"$needs" && kit=1
-        grep -qxF libTesselLib.so <<<"$needs" && lib=1
+        # The libraries are needed by their soname (libTesselKit.so.1).
+        grep -qE '^libTesselKit\.so(\.[0-9]+)*$' <<<"$needs" && kit=1
+        grep -qE '^libTesselLib\.so(\.[0-9]+)*$' <<<"$needs" && lib=1
         any_kit=$((any_kit | kit))
         any_lib=$((any_lib | lib))
         [ $((kit & lib)) -eq 0 ] || fail "$(basename "$program") needs both libTesselKit.so and libTesselLib.so"
