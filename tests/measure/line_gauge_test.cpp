@@ -314,6 +314,59 @@ TEST(LineGauge, RandomGaugesReadOnlyTheirWindow)
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{100, 120, 50, 40}));
 }
 
+// Angles so large that a float no longer holds a quarter turn added to them
+// (|angle| of 2^20 and more): the gauge reads only what its segments cover,
+// so a colour picture and its grey copy give the same edge points, those of
+// the sampler on a whole-picture grey conversion, and the same line.
+TEST(LineGauge, HugeAnglesReadOnlyWhatTheirSegmentsCover)
+{
+    const double t = 35.0 * kPiD / 180.0;
+    const cv::Mat bgr = Noisy(GreyOf(200, 160,
+                                     [t](int x, int y) {
+                                         return -std::sin(t) * (x - 100) + std::cos(t) * (y - 80) > 0 ? kLight : kDark;
+                                     }),
+                              40, 7);
+    qCImage colour(200, 160, 24, 0);
+    bgr.copyTo(View(colour));
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const std::unique_ptr<qCImage> greyCopy = FromGrey(grey, 1);
+    WholePicture whole(bgr);
+    struct Case {
+        float cx, cy, length, angle, tolerance;
+        unsigned thickness;
+    };
+    // The first is a gauge that once read a column left of its window.
+    std::vector<Case> cases = {{100.0f, 80.0f, 60.0f, 10000001.0f, 10.0f, 1}};
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> cx(20.0f, 180.0f), cy(20.0f, 140.0f), magnitude(1e6f, 2e7f),
+        tolerance(2.0f, 30.0f);
+    std::uniform_int_distribution<int> length(4, 24), thickness(0, 9), sign(0, 1);
+    for (int i = 0; i < 40; ++i)
+        cases.push_back({cx(rng), cy(rng), 5.0f * static_cast<float>(length(rng)),
+                         (sign(rng) == 0 ? -1.0f : 1.0f) * magnitude(rng), tolerance(rng),
+                         static_cast<unsigned>(thickness(rng))});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "gauge " << i << ", angle " << c.angle);
+        qLineGauge g;
+        Configure(g, c.cx, c.cy, c.length, c.angle);
+        g.SetTolerance(c.tolerance, 0.0f);
+        g.SetThickness(c.thickness);
+        qLineGauge onGrey(g);
+        g.Measure(&colour);
+        onGrey.Measure(greyCopy.get());
+        unsigned samples = 0;
+        const std::vector<Px> want = PlannedEdgePoints(whole, g, 5.0f, &samples);
+        ASSERT_EQ(g.GetNumSamples(), samples);
+        EXPECT_EQ(Crosses(g), want);
+        EXPECT_EQ(Crosses(onGrey), want);
+        EXPECT_EQ(g.GetFound(), onGrey.GetFound());
+        const qLine a = g.GetMeasuredLine(), b = onGrey.GetMeasuredLine();
+        EXPECT_EQ((std::vector<float>{a.x, a.y, a.angle}), (std::vector<float>{b.x, b.y, b.angle}));
+    }
+}
+
 // The choice of none (choice 5, the library default; choice 3 with only
 // falling edges) finds nothing: no sample is valid and the gauge is not found.
 TEST(LineGauge, EmptyChoicesFindNothing)

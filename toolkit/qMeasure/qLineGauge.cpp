@@ -186,27 +186,15 @@ void qLineGauge::MeasureAll(const IplImage* picture)
     }
     const Zone zone = MakeZone();
     const SampleSettings settings = SampleSettings::Of(*this);
-    const int width = picture->width;
-    const int height = picture->height;
-    // The zone's corners bound every sampling segment's ends.
-    PixelWindow window;
-    window.Add(zone.org - zone.offset);
-    window.Add(zone.org + zone.offset);
-    window.Add(zone.end - zone.offset);
-    window.Add(zone.end + zone.offset);
-    window.Finish(WindowMargin(settings.thickness, width, height), width, height);
-    GreyWorkingCopy grey;
-    if (!grey.Make(picture, window)) {
-        CannotSample();
-        return;
-    }
-
+    // Each run of samples reads the window of its own segments' ends, so
+    // whatever the zone's geometry, no sample reads outside its window.
     const unsigned count = m_Samples.GetNumElements();
     const qVectorTemplate<qSampledPoint>& samples = m_Samples;
     std::vector<SampleResult> results;
-    if (!RunSamples(grey.View(), settings, count,
-                    [&zone, &samples](unsigned i) { return SegmentEnds::Of(SegmentAt(zone, samples[i].position)); },
-                    &results)) {
+    if (!RunSamplesInWindows(
+            picture, count, [&settings](unsigned) -> const SampleSettings& { return settings; },
+            [&zone, &samples](unsigned i) { return SegmentEnds::Of(SegmentAt(zone, samples[i].position)); },
+            &results)) {
         CannotSample();
         return;
     }
