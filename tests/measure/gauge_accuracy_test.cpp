@@ -20,13 +20,6 @@ namespace {
 
 using namespace gauge_test;
 
-// The sanitizer build runs several times slower: it sweeps every third case.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSweepStride = 3;
-#else
-constexpr int kSweepStride = 1;
-#endif
-
 // Light blur of the renderings, as a slightly soft lens gives.
 constexpr double kBlur = 0.8;
 
@@ -151,7 +144,7 @@ TEST(ThicknessKeepsTheEdge, NearlyVerticalGauge)
 TEST(ThicknessKeepsTheEdge, EveryGaugeAngle)
 {
     double worstMean = 0.0, worstLine = 0.0;
-    for (int i = 0; i < 48; i += kSweepStride) {
+    for (int i = 0; i < 48; ++i) {
         const double degrees = 7.5 * i;
         const double a = Radians(degrees);
         const cv::Point2d u(std::cos(a), std::sin(a));
@@ -346,7 +339,6 @@ TEST(RectangleGaugeSides, SizesAnglesAndPolarities)
         const Size& size = sizes[s];
         const int picture = static_cast<int>(size.sx + size.sy) + 60;
         for (int a = 0; a < 10; ++a) {
-            if ((s * 10 + a) % kSweepStride != 0) continue;
             const RectangleScene scene{picture / 2.0 + 0.13 * a, picture / 2.0 - 0.29 + 0.07 * a, size.sx, size.sy,
                                        angles[a]};
             const cv::Mat cover =

@@ -58,9 +58,15 @@ public:
         std::uniform_int_distribution<std::size_t> which(0, extremes.size() - 1);
         return *(extremes.begin() + which(rng_));
     }
+    // Half of the angles lie where a float no longer holds a quarter turn
+    // added to them.
     float Angle()
     {
-        return Pick(-7.0f, 7.0f, {2e7f, -1.5e7f, 1e9f, -3e12f, 1e30f, 10000001.0f, kInf, -kInf, kNan});
+        switch (Small(3)) {
+        case 0: return std::uniform_real_distribution<float>(1e6f, 2e7f)(rng_);
+        case 1: return -std::uniform_real_distribution<float>(1e6f, 2e7f)(rng_);
+        default: return Pick(-7.0f, 7.0f, {1e9f, -3e12f, 1e30f, kInf, -kInf, kNan});
+        }
     }
     float Coordinate() { return Pick(-30.0f, 150.0f, {-4e3f, 9e4f, 2e6f, -1e8f, kInf, kNan}); }
     float Size() { return Pick(8.0f, 200.0f, {-60.0f, 0.0f, 0.4f, 1e6f, 3e9f, -1e7f, kInf, -kInf, kNan}); }
@@ -104,11 +110,7 @@ std::vector<std::vector<int>> Drawings(qShape& shape)
     return out;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kTrials = 60;
-#else
-constexpr int kTrials = 150;
-#endif
+constexpr int kTrials = 300;
 
 TEST(HostileGauges, LineGauges)
 {
