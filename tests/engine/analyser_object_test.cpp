@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -164,6 +165,125 @@ TEST_F(AnalyserObject, CopyClassMakesDeepCopy)
     AnalyseSecond(source);
     source.CleanBuffer();
     blobtest::ExpectUnchanged(copied, copy);
+}
+
+// The pieces of one result set as the getters give them.
+struct SetPieces {
+    const _BLOBANALYSIS_TAG* record = nullptr;
+    const _BLOBBASICFEATURE_TAG* basic = nullptr;
+    const _BLOBADVANCEDFEATURE_TAG* advanced = nullptr;
+    const unsigned short* flags = nullptr;
+    const _CONVEXHULL_TAG* hulls = nullptr;
+};
+
+SetPieces AnalysisPieces(const BlobAnalysisDLL& a)
+{
+    return {a.GetBlobParameter(), a.GetBlobBasicFeature(), a.GetBlobAdvancedFeature(),
+            a.GetBlobAdvancedFeatureIsRun(), a.GetBlobConvexHull()};
+}
+
+SetPieces SelectionPieces(const BlobAnalysisDLL& a)
+{
+    return {a.GetSelectBlobParameter(), a.GetSelectBlobBasicFeature(), a.GetSelectBlobAdvancedFeature(),
+            a.GetSelectBlobAdvancedFeatureIsRun(), a.GetSelectBlobConvexHull()};
+}
+
+// A piece the original has is in the copy at an address of its own; a piece
+// it lacks is null in the copy.
+void ExpectOwnPiece(const void* original, const void* copy, const std::string& what)
+{
+    if (original == nullptr) {
+        EXPECT_EQ(copy, nullptr) << what << " should be null";
+    } else {
+        EXPECT_NE(copy, nullptr) << what << " missing";
+        EXPECT_NE(copy, original) << what << " shared";
+    }
+}
+
+void ExpectOwnStorage(const SetPieces& original, const SetPieces& copy)
+{
+    ExpectOwnPiece(original.record, copy.record, "record");
+    ExpectOwnPiece(original.basic, copy.basic, "basic records");
+    ExpectOwnPiece(original.advanced, copy.advanced, "advanced records");
+    ExpectOwnPiece(original.flags, copy.flags, "flags");
+    ExpectOwnPiece(original.hulls, copy.hulls, "hulls");
+    if (original.record != nullptr && copy.record != nullptr)
+        ExpectOwnPiece(original.record->LabelMap, copy.record->LabelMap, "label map");
+    if (original.hulls == nullptr || copy.hulls == nullptr)
+        return;
+    ExpectOwnPiece(original.hulls->HullX, copy.hulls->HullX, "hull x table");
+    ExpectOwnPiece(original.hulls->HullY, copy.hulls->HullY, "hull y table");
+    ExpectOwnPiece(original.hulls->HullCount, copy.hulls->HullCount, "hull counts");
+    for (int i = 0; i < original.record->BlobCount; ++i) {
+        ExpectOwnPiece(original.hulls->HullX[i], copy.hulls->HullX[i], "hull x of blob " + std::to_string(i + 1));
+        ExpectOwnPiece(original.hulls->HullY[i], copy.hulls->HullY[i], "hull y of blob " + std::to_string(i + 1));
+    }
+}
+
+void ExpectSameRecord(const blobtest::SetCopy& before, const blobtest::SetCopy& after)
+{
+    EXPECT_EQ(after.tag.Reserved, before.tag.Reserved);
+    EXPECT_EQ(after.tag.OriginX, before.tag.OriginX);
+    EXPECT_EQ(after.tag.OriginY, before.tag.OriginY);
+    EXPECT_EQ(after.tag.Width, before.tag.Width);
+    EXPECT_EQ(after.tag.Height, before.tag.Height);
+    blobtest::ExpectSameSet(before, after);
+}
+
+// CopyClass copies whatever pieces the other analyser holds, in both sets,
+// into storage of its own, and leaves null what the other lacks, even where
+// the copying object held such pieces before.
+TEST_F(AnalyserObject, CopyClassCopiesEveryPieceTheOtherHoldsAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        int featureCode;  // 0: no advanced features
+        bool select;      // a selection of the blobs with an area of 10 or more
+        bool hulls;
+    };
+    const Case cases[] = {
+        {"advanced records, flags, hulls and a selection", 24, true, true},
+        {"advanced records and flags without hulls", 10, false, false},
+        {"a selection without advanced records", 0, true, false},
+        {"the analysis alone", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlobAnalysisDLL source;
+        AnalyseFirst(source);
+        if (c.featureCode != 0) {
+            ASSERT_EQ(source.CalculateAdvancedFeature(first_.GetParameter(), c.featureCode), 1);
+        }
+        if (c.select) {
+            ASSERT_EQ(source.SelectBlobUsingFeature(BlobFeature::Area, 1, 10, 0), 1);
+            ASSERT_EQ(source.GetSelectBlobParameter()->BlobCount, 3);
+        }
+        ASSERT_EQ(source.GetBlobConvexHull() != nullptr, c.hulls);
+        ASSERT_EQ(source.GetSelectBlobParameter() != nullptr, c.select);
+        const blobtest::SetCopy analysis = blobtest::CopyAnalysisSet(source);
+        const blobtest::SetCopy selection = blobtest::CopySelectionSet(source);
+        ASSERT_EQ(selection.hasAdvanced, c.select && c.featureCode != 0);
+        ASSERT_EQ(selection.hasHulls, c.select && c.hulls);
+
+        // The copying object starts with every piece of both sets.
+        BlobAnalysisDLL copy;
+        AnalyseSecond(copy);
+        ASSERT_EQ(copy.CalculateAdvancedFeature(second_.GetParameter(), 24), 1);
+        ASSERT_EQ(copy.SelectBlobUsingFeature(BlobFeature::Area, 1, 1, 0), 1);
+        ASSERT_NE(copy.GetSelectBlobConvexHull(), nullptr);
+
+        ASSERT_EQ(copy.CopyClass(source), 1);
+        EXPECT_EQ(copy.GetErrorCode(), 0);
+        ExpectSameRecord(analysis, blobtest::CopyAnalysisSet(copy));
+        ExpectSameRecord(selection, blobtest::CopySelectionSet(copy));
+        ExpectOwnStorage(AnalysisPieces(source), AnalysisPieces(copy));
+        ExpectOwnStorage(SelectionPieces(source), SelectionPieces(copy));
+
+        // Nothing is shared: the copy outlives the other's results.
+        source.CleanBuffer();
+        ExpectSameRecord(analysis, blobtest::CopyAnalysisSet(copy));
+        ExpectSameRecord(selection, blobtest::CopySelectionSet(copy));
+    }
 }
 
 TEST_F(AnalyserObject, CopyClassOfItselfKeepsContents)
