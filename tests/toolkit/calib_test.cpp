@@ -434,6 +434,37 @@ TEST(Calibration, UnwarpNeedsACalibration)
     delete none;
 }
 
+// Calibrated while no warped picture is held: out becomes a zero 8-bit
+// picture of the output size (1 x 1 while no size is known), with 149.
+TEST(Calibration, UnwarpWithoutAWarpedPictureGivesZerosAnd149)
+{
+    {
+        SCOPED_TRACE("the warped picture released after a calibration");
+        Calibrated s;
+        s.c.Result->Release();
+        auto colour = Picture(Textured(10, 10, 3, 2));
+        qCImage* out = colour.get();
+        EXPECT_EQ(s.c.GetUnwarpImage(out), 0);
+        EXPECT_EQ(s.c.GetErrorCode(), 149);
+        EXPECT_EQ(out, colour.get());
+        ASSERT_NE(out->Image, nullptr);
+        EXPECT_TRUE(Same(Rows(*out), cv::Mat::zeros(100, 100, CV_8UC1)));
+        EXPECT_EQ(out->GetBitsPerPixel(), 8);
+    }
+    {
+        SCOPED_TRACE("calibrated with no output size");
+        qCCalib3D c;
+        c.Calibrated = 1;
+        qCImage* out = nullptr;
+        EXPECT_EQ(c.GetUnwarpImage(out), 0);
+        EXPECT_EQ(c.GetErrorCode(), 149);
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(out->Image, nullptr);
+        EXPECT_TRUE(Same(Rows(*out), cv::Mat::zeros(1, 1, CV_8UC1)));
+        delete out;
+    }
+}
+
 // ---- the point index ----
 
 TEST(CalibrationPoints, EachObjectKeepsItsOwnIndex)
