@@ -6,6 +6,7 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -348,15 +349,28 @@ TEST(Errors, FailuresInsideOpenCVBecomeCode143)
     qCImage src;
     src.Image = cvCreateImage(cvSize(23, 17), IPL_DEPTH_16U, 3);
     cvSet(src.Image, cvScalarAll(1000));
-    qCImage* dst = nullptr;
-    DstHolder owner;
-    qCImg_Equalize(&src, dst);
-    owner.ptr = dst;
-    int h[256];
-    qCImg_Histogram(&src, h, h, h);
+    const cv::Mat before = Pixels(src);
+
+    // Equalisation and the histogram report nothing: the library's code
+    // stays, the source keeps its pixels, the arrays what they held, and the
+    // destination is the copy of the source that the equalisation starts from.
+    qCImage* none = nullptr;
+    ASSERT_EQ(qCImg_Median(nullptr, none, 4), 0);
+    ASSERT_EQ(qCImg_GetErrorCode(), 146);
+    qCImage copy;
+    ASSERT_EQ(copy.GetCopy(&src), 1);
+    DstHolder equalised;
+    qCImg_Equalize(&src, equalised.ptr);
+    ASSERT_NE(equalised.ptr, nullptr);
+    EXPECT_TRUE(SameMat(Pixels(*equalised.ptr), Pixels(copy)));
+    int h[3][256];
+    for (auto& plane : h) std::fill(std::begin(plane), std::end(plane), -7);
+    qCImg_Histogram(&src, h[0], h[1], h[2]);
+    for (const auto& plane : h) EXPECT_EQ(std::count(std::begin(plane), std::end(plane), -7), 256);
+    EXPECT_EQ(qCImg_GetErrorCode(), 146);
+    EXPECT_TRUE(SameMat(Pixels(src), before));
 
     // The median of 7 on such a picture.
-    qCImage* none = nullptr;
     EXPECT_EQ(qCImg_Median(&src, none, 7), 0);
     EXPECT_EQ(qCImg_GetErrorCode(), 143);
     delete none;

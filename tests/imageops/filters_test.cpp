@@ -4,6 +4,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
 
 using namespace opstest;
 
@@ -120,10 +125,26 @@ TEST_P(FilterOracle, EqualsOpenCVInsideTheRegionAndTheSourceOutside)
     CheckOracleOnAllInputs(c.op, c.oracle);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFilters, FilterOracle, ::testing::Range<size_t>(0, 19),
+INSTANTIATE_TEST_SUITE_P(AllFilters, FilterOracle, ::testing::Range<size_t>(0, Cases().size()),
                          [](const auto& info) { return std::string(Cases()[info.param].name); });
 
-TEST(FilterTable, CoversEveryFilter) { EXPECT_EQ(Cases().size(), 19u); }
+// The table holds a row for every filter that the library's header declares
+// (qCImg_Conv...), and none for a filter it does not; a row's name is the
+// filter's name, followed by its window size where it takes one.
+TEST(FilterTable, CoversEveryFilterTheLibraryDeclares)
+{
+    std::ifstream header(PIXMORPHKIT_HEADER);
+    ASSERT_TRUE(header.is_open()) << PIXMORPHKIT_HEADER;
+    const std::string text{std::istreambuf_iterator<char>(header), std::istreambuf_iterator<char>()};
+    const std::regex declaration(R"(\bint\s+qCImg_Conv(\w+)\s*\()");
+    std::set<std::string> declared;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it)
+        declared.insert((*it)[1].str());
+    std::set<std::string> covered;
+    const std::regex size(R"(\d+x\d+$)");
+    for (const FilterCase& c : Cases()) covered.insert(std::regex_replace(std::string(c.name), size, ""));
+    EXPECT_EQ(covered, declared);
+}
 
 // A kernel summing to 1 leaves a flat picture as it is, with or without a
 // centre weight.

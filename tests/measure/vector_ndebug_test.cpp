@@ -25,9 +25,11 @@ qVectorTemplate<qPoint> ThreePoints()
 
 TEST(VectorIndexCheckDeathTest, AssertIsCompiledOutInThisFile)
 {
-    // Proves the build flavour: a plain assert would not catch anything here.
-    assert(false);
-    SUCCEED();
+    // Proves the build flavour: with NDEBUG in effect a plain assert does not
+    // even evaluate its argument, so it cannot be what stops the program below.
+    int evaluated = 0;
+    assert(++evaluated > 0);
+    EXPECT_EQ(evaluated, 0);
 }
 
 TEST(VectorIndexCheckDeathTest, IndexAtTheCountAborts)

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -155,11 +156,19 @@ TEST(Draw, NonFiniteOrHugeArgumentsDrawNothing)
     }
 }
 
-TEST(Draw, ANullContextIsIgnored)
+// Every primitive returns without touching a null context: the calls end
+// normally (a child process that dereferenced it would die of a signal).
+TEST(DrawDeathTest, ANullContextIsIgnored)
 {
-    for (const FloatCall& call : FloatCalls())
-        call.draw(nullptr, call.valid);
-    SUCCEED();
+    for (const FloatCall& call : FloatCalls()) {
+        EXPECT_EXIT(
+            {
+                call.draw(nullptr, call.valid);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << call.name;
+    }
 }
 
 TEST(Draw, TheCallersBrushAndTextBackgroundStayAsTheyWere)
