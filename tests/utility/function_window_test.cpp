@@ -25,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -333,6 +336,200 @@ TEST_F(FunctionWindow, ColourPlanesAndEqualisation)
     qCImg_Equalize(e, e);
     EXPECT_TRUE(SameMat(Result(), View(expected)));
     EXPECT_FALSE(SameMat(Result(), planes[1]));
+}
+
+// ------------------------------------------ every command against the library
+
+// One command as the operator gives it, and the same operation called
+// directly on the source's committed picture.
+struct Command {
+    const char* name;
+    std::function<void(TFunctionForm*)> run;
+    std::function<int(qCImage*, qCImage*&)> direct;
+    bool threshold = false;  // reports "Threshold Success!!"
+};
+
+std::vector<Command> Commands()
+{
+    using W = TFunctionForm;
+    // Morphology: half sizes 4 x 3, two iterations; the disk takes the width.
+    const auto box = [](QPushButton* W::*button) {
+        return [button](W* w) {
+            w->ComboBox_Morpho->setCurrentIndex(0);
+            w->Edit_MorphoWidth->setValue(4);
+            w->Edit_MorphoHeight->setValue(3);
+            w->Edit_MorphoIteration->setValue(2);
+            (w->*button)->click();
+        };
+    };
+    const auto disk = [](QPushButton* W::*button) {
+        return [button](W* w) {
+            w->ComboBox_Morpho->setCurrentIndex(1);
+            w->Edit_MorphoWidth->setValue(4);
+            w->Edit_MorphoHeight->setValue(3);
+            w->Edit_MorphoIteration->setValue(2);
+            (w->*button)->click();
+        };
+    };
+    // Thresholds with the bars at 90 and 170.
+    const auto threshold = [](QRadioButton* W::*radio) {
+        return [radio](W* w) {
+            (w->*radio)->click();
+            w->ScrollBar_ThresholdValue1->setValue(90);
+            w->ScrollBar_ThresholdValue2->setValue(170);
+            w->Button_ThresholdExecute->click();
+        };
+    };
+    // Filters with the width spin at 5 and the height spin at 2.
+    const auto filter = [](QRadioButton* W::*radio) {
+        return [radio](W* w) {
+            (w->*radio)->click();
+            w->Edit_FilterWidth->setValue(5);
+            w->Edit_FilterHeight->setValue(2);
+            w->Button_FilterExecute->click();
+        };
+    };
+    // Rotations: the bar released at `position` turns by position div 10 degrees.
+    const auto rotation = [](int mode, int position) {
+        return [mode, position](W* w) {
+            w->Combo_Rotation->setCurrentIndex(mode);
+            w->ScrollBar_Rotation->setValue(position);
+        };
+    };
+    const auto click = [](auto button) { return [button](W* w) { (w->*button)->click(); }; };
+    using Plain = int (*)(qCImage*, qCImage*&) noexcept;
+    const auto plain = [](Plain op) { return [op](qCImage* s, qCImage*& d) { return op(s, d); }; };
+
+    return {
+        {"Red", click(&W::Red_RB), plain(qCImg_RGB2Red)},
+        {"Green", click(&W::Green_RB), plain(qCImg_RGB2Green)},
+        {"Blue", click(&W::Blue_RB), plain(qCImg_RGB2Blue)},
+        {"Gray", click(&W::Gray), plain(qCImg_RGB2GRAY)},
+        {"RectErode", box(&W::Button_MophoRectErode), [](qCImage* s, qCImage*& d) { return qCImg_ErodeBox(s, d, 4, 3, 2); }},
+        {"RectDilate", box(&W::Button_MophoRectDilate), [](qCImage* s, qCImage*& d) { return qCImg_DilateBox(s, d, 4, 3, 2); }},
+        {"RectOpen", box(&W::Button_MophoRectOpen), [](qCImage* s, qCImage*& d) { return qCImg_OpenBox(s, d, 4, 3, 2); }},
+        {"RectClose", box(&W::Button_MophoRectClose), [](qCImage* s, qCImage*& d) { return qCImg_CloseBox(s, d, 4, 3, 2); }},
+        {"DiskErode", disk(&W::Button_MophoDiskErode), [](qCImage* s, qCImage*& d) { return qCImg_ErodeDisk(s, d, 4, 2); }},
+        {"DiskDilate", disk(&W::Button_MophoDiskDilate), [](qCImage* s, qCImage*& d) { return qCImg_DilateDisk(s, d, 4, 2); }},
+        {"DiskOpen", disk(&W::Button_MophoDiskOpen), [](qCImage* s, qCImage*& d) { return qCImg_OpenDisk(s, d, 4, 2); }},
+        {"DiskClose", disk(&W::Button_MophoDiskClose), [](qCImage* s, qCImage*& d) { return qCImg_CloseDisk(s, d, 4, 2); }},
+        {"Absolute", threshold(&W::Radio_ThresholdAbsolute),
+         [](qCImage* s, qCImage*& d) { return qCImg_AbsoluteThreshold(s, d, 90); }, true},
+        {"Relative", threshold(&W::Radio_ThresholdRelative),
+         [](qCImage* s, qCImage*& d) { return qCImg_RelativeThreshold(s, d, static_cast<float>(90 * 0.00392156862745098)); },
+         true},
+        {"Double", threshold(&W::Radio_ThresholdDouble),
+         [](qCImage* s, qCImage*& d) { return qCImg_DoubleThreshold(s, d, 90, 170); }, true},
+        {"Moment", threshold(&W::Radio_ThresholdMoment), plain(qCImg_MomentThreshold), true},
+        {"Isodata", threshold(&W::Radio_ThresholdIso), plain(qCImg_IsodataThreshold), true},
+        {"MaxEntropy", threshold(&W::Radio_ThresholdMax), plain(qCImg_MaxEntropyThreshold), true},
+        {"Gaussian", filter(&W::Radio_FilterGaussian), [](qCImage* s, qCImage*& d) { return qCImg_ConvGaussian(s, d, 5, 2); }},
+        {"Uniform", filter(&W::Radio_FilterUniform), [](qCImage* s, qCImage*& d) { return qCImg_ConvUniform(s, d, 5, 2); }},
+        {"Median", filter(&W::Radio_FilterMedian), [](qCImage* s, qCImage*& d) { return qCImg_Median(s, d, 5); }},
+        {"LowPass1", filter(&W::Radio_FilterLP1), plain(qCImg_ConvLowPass1)},
+        {"LowPass2", filter(&W::Radio_FilterLP2), plain(qCImg_ConvLowPass2)},
+        {"LowPass3", filter(&W::Radio_FilterLP3), plain(qCImg_ConvLowPass3)},
+        {"HighPass1", filter(&W::Radio_FilterHP1), plain(qCImg_ConvHighPass1)},
+        {"HighPass2", filter(&W::Radio_FilterHP2), plain(qCImg_ConvHighPass2)},
+        {"SobelX", filter(&W::Radio_FilterEdgeSobelX), plain(qCImg_ConvSobelX)},
+        {"SobelY", filter(&W::Radio_FilterEdgeSobelY), plain(qCImg_ConvSobelY)},
+        {"Sobel", filter(&W::Radio_FilterEdgeSobel), plain(qCImg_ConvSobel)},
+        {"PrewittX", filter(&W::Radio_FilterEdgePrewittX), plain(qCImg_ConvPrewittX)},
+        {"PrewittY", filter(&W::Radio_FilterEdgePrewittY), plain(qCImg_ConvPrewittY)},
+        {"Prewitt", filter(&W::Radio_FilterEdgePrewitt), plain(qCImg_ConvPrewitt)},
+        {"GradientX", filter(&W::Radio_FilterEdgeGradientX), plain(qCImg_ConvGradientX)},
+        {"GradientY", filter(&W::Radio_FilterEdgeGradientY), plain(qCImg_ConvGradientY)},
+        {"Gradient", filter(&W::Radio_FilterEdgeGradient), plain(qCImg_ConvGradient)},
+        {"Rotation1", rotation(0, 307), [](qCImage* s, qCImage*& d) { return qCImg_Rotation1(s, d, 30.0f); }},
+        {"Rotation2", rotation(1, 419), [](qCImage* s, qCImage*& d) { return qCImg_Rotation2(s, d, 41.0f); }},
+        {"Rotation3", rotation(2, 1205), [](qCImage* s, qCImage*& d) { return qCImg_Rotation3(s, d, 120.0f); }},
+        {"Rotation4", rotation(3, 2553), [](qCImage* s, qCImage*& d) { return qCImg_Rotation4(s, d, 255.0f); }},
+    };
+}
+
+// A grey or a colour source, 80 x 60: smoothed noise over a ramp.
+class FunctionCommands : public FunctionWindow, public ::testing::WithParamInterface<int> {
+protected:
+    static cv::Mat Source(int channels)
+    {
+        cv::Mat noise(60, 80, CV_8UC(channels));
+        cv::RNG(17).fill(noise, cv::RNG::UNIFORM, 0, 256);
+        cv::GaussianBlur(noise, noise, cv::Size(5, 5), 1.5);
+        cv::Mat ramp(60, 80, CV_8UC(channels));
+        for (int x = 0; x < 80; ++x) ramp.col(x).setTo(cv::Scalar::all(x * 3));
+        cv::addWeighted(noise, 0.5, ramp, 0.5, 0, noise);
+        return noise;
+    }
+};
+
+// Each command writes into the destination what the library's own call
+// gives for the same source, and shows it: the destination's canvas is the
+// result's size and shows its pixels. Before each command the destination
+// holds a small picture of its own, so that a command that writes nothing
+// cannot pass on the previous one's result.
+TEST_P(FunctionCommands, EachCommandGivesTheLibrarysResult)
+{
+    Start(Source(GetParam()));
+    TImageForm* dest = Form(1);
+    const cv::Mat placeholder(5, 7, CV_8UC1, cv::Scalar(77));
+    auto held = std::make_unique<qCImage>(7, 5, 8, 0);
+    placeholder.copyTo(View(*held));
+    for (const Command& c : Commands()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(dest->WorkingImage->GetCopy(held.get()), 1);
+        dest->ShowWorkingImage();
+        fn_->Memo_FForm->clear();
+
+        c.run(fn_);
+        auto oracle = std::make_unique<qCImage>();
+        qCImage* out = oracle.get();
+        c.direct(Form(0)->CommittedImage, out);
+        ASSERT_EQ(out, oracle.get());
+        const cv::Mat result = Result();
+        EXPECT_TRUE(SameMat(result, View(*oracle)));
+
+        ASSERT_EQ(dest->Image_Paint->Size(), QSize(result.cols, result.rows));
+        const cv::Mat shown = uitest::Bgr(dest->Canvas->grab().toImage());
+        ASSERT_GE(shown.cols, result.cols);
+        ASSERT_GE(shown.rows, result.rows);
+        cv::Mat expected;
+        if (result.channels() == 1)
+            cv::cvtColor(result, expected, cv::COLOR_GRAY2BGR);
+        else
+            expected = result;
+        EXPECT_TRUE(SameMat(shown(cv::Rect(0, 0, result.cols, result.rows)), expected));
+        if (c.threshold) {
+            ASSERT_FALSE(Memo().isEmpty());
+            EXPECT_EQ(Memo().last(), "Threshold Success!!");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FunctionCommands, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 1 ? "Grey" : "Colour");
+                         });
+
+// A threshold that the library refuses (the moment threshold of a picture
+// whose pixels are all 0 or 1) clears the memo and reports the failure.
+TEST_F(FunctionWindow, AFailedThresholdClearsTheMemoAndSaysSo)
+{
+    cv::Mat zeroOne(30, 40, CV_8UC1, cv::Scalar(0));
+    zeroOne(cv::Rect(0, 0, 20, 30)).setTo(1);
+    Start(zeroOne);
+    fn_->Memo_FForm->setPlainText("earlier");
+    fn_->Radio_ThresholdMoment->click();
+    fn_->Button_ThresholdExecute->click();
+    EXPECT_EQ(Memo(), QStringList({"Threshold Failed!!"}));
+    qCImage* oracle = nullptr;
+    EXPECT_EQ(qCImg_MomentThreshold(Form(0)->CommittedImage, oracle), 0);
+    ASSERT_NE(oracle, nullptr);
+    EXPECT_TRUE(SameMat(Result(), View(*oracle)));
+    delete oracle;
+    // The next success appends to the failure line.
+    fn_->Radio_ThresholdAbsolute->click();
+    fn_->Button_ThresholdExecute->click();
+    EXPECT_EQ(Memo(), QStringList({"Threshold Failed!!", "Threshold Success!!"}));
 }
 
 TEST_F(FunctionWindow, ClosingHandsBackTheRegionLayerAndSwitchesThePenOff)
