@@ -207,8 +207,6 @@ TEST_F(GaugeLayout, SettingsWindow)
     // The arrows step by one within 0..200 and do not wrap.
     auto* arrows = w->findChild<UpDownButtons*>("UpDown_LineThreshold");
     ASSERT_NE(arrows, nullptr);
-    EXPECT_EQ(UpDownButtons::Minimum, 0);
-    EXPECT_EQ(UpDownButtons::Maximum, 200);
     struct Step {
         const char* from;
         int delta;

@@ -1,6 +1,6 @@
-// What the four tool windows share: their layout against the specified
-// captions, texts, ranges and sizes; choosers that a refill leaves alone;
-// and a one-pixel-wide picture that must not crash any of them.
+// What the four tool windows share: the caption, text, range, size and
+// starting state of each control as the window opens; choosers that a refill
+// leaves alone; and every command run on a one-pixel-wide picture.
 
 #include "Blob_form.h"
 #include "Bloblist.h"
@@ -443,12 +443,18 @@ INSTANTIATE_TEST_SUITE_P(
 struct NarrowRow {
     const char* name;
     int tool;
-    std::function<void(UtilityApp&)> run;  // every command of the window
+    std::function<void(UtilityApp&)> run;    // every command of the window
+    std::vector<std::string> messages;        // the boxes the commands raise
+    std::function<void(UtilityApp&)> check;  // what the commands left behind
 };
 
 class NarrowSource : public ProgramTest, public ::testing::WithParamInterface<NarrowRow> {};
 
-TEST_P(NarrowSource, RunsEveryCommandWithoutHarm)
+// Source P4 (1 x 200, grey 90) in window 0, T in window 1 as every other
+// choice. The commands run to their ends, read the source without changing
+// it, and leave the results the rows name; a refill afterwards keeps every
+// choice of the window.
+TEST_P(NarrowSource, RunsEveryCommandToItsEnd)
 {
     const NarrowRow& row = GetParam();
     Open(Form(0), Write("p4.png", uitest::P4()));
@@ -456,18 +462,29 @@ TEST_P(NarrowSource, RunsEveryCommandWithoutHarm)
     TMainForm* main = app().MainForm;
     main->ToolCode = row.tool;
     main->ToolButton_SwitchFormClick();
+    ToolWindow* tool = nullptr;
     for (ToolWindow* t : std::initializer_list<ToolWindow*>{app().FunctionForm, app().CalibrationForm, app().TMForm,
                                                             app().BlobForm}) {
         if (!t->isVisible()) continue;
+        tool = t;
         for (ImageChooser* c : t->Choosers()) PickSlot(c, c->objectName() == "ComboBox_Source" ? 0 : 1);
         // The picture is too narrow to show at thumbnail scale.
         if (auto* thumb = t->findChild<ThumbnailBox*>("Image_Source")) {
             EXPECT_EQ(thumb->Picture().pixelColor(0, 0), QColor(0, 0, 0));
         }
     }
+    ASSERT_NE(tool, nullptr);
     row.run(app());
     main->ToolButton_AddImageFormClick();  // and a refill after it all
-    SUCCEED();
+
+    std::vector<std::string> messages;
+    for (const uitest::Message& m : recorder_->Messages()) messages.push_back(m.text);
+    EXPECT_EQ(messages, row.messages);
+    for (qCImage* image : {Form(0)->LoadedImage, Form(0)->CommittedImage})
+        EXPECT_TRUE(SameMat(View(*image), uitest::P4()));
+    for (ImageChooser* c : tool->Choosers())
+        EXPECT_EQ(c->Slot(), c->objectName() == "ComboBox_Source" ? 0 : 1) << c->objectName().toStdString();
+    row.check(app());
 }
 
 void RunBasicProcessing(UtilityApp& app)
@@ -502,15 +519,31 @@ void RunBasicProcessing(UtilityApp& app)
     w->Button_Size->click();
 }
 
+// The last command made the destination three columns of the source's grey.
+void CheckBasicProcessing(UtilityApp& app)
+{
+    EXPECT_TRUE(SameMat(View(*app.MainForm->ImageForms[1]->WorkingImage), cv::Mat(200, 3, CV_8UC1, cv::Scalar(90))));
+}
+
 void RunBlob(UtilityApp& app)
 {
     TBlobForm* w = app.BlobForm;
+    w->Analysis->setCurrentIndex(2);  // black and white: the column is one blob
     w->Button_BlobA->click();
     w->SelectBlobs->click();
     for (int c = 1; c < 10; ++c) w->BlobListMouseUp(c);
     w->BlobListSelectCell(0, 1);
     w->CleanSelectBlobClick();
     app.MainForm->ImageForms[1]->Blob_PaintMouseDown(Btn::Left, Qt::NoModifier, 0, 0);
+}
+
+// One blob listed, its picture (of the source's size) in the show window.
+void CheckBlob(UtilityApp& app)
+{
+    EXPECT_EQ(app.BlobListForm->BlobList->rowCount(), 1);
+    qCImage* shown = app.MainForm->ImageForms[1]->WorkingImage;
+    EXPECT_EQ(shown->GetWidth(), 1);
+    EXPECT_EQ(shown->GetHeight(), 200);
 }
 
 void RunMatching(UtilityApp& app)
@@ -521,6 +554,14 @@ void RunMatching(UtilityApp& app)
     w->StringGrid1MouseUp(1);
     w->Button_CleanSelectClick();
     app.MainForm->ImageForms[1]->TM_PaintMouseDown(Btn::Left, Qt::NoModifier, 0, 0);
+}
+
+// Nothing matched: an empty list, and the select before any matching left
+// the destination blank.
+void CheckMatching(UtilityApp& app)
+{
+    EXPECT_EQ(app.TMForm->StringGrid1->rowCount(), 0);
+    EXPECT_EQ(app.MainForm->ImageForms[1]->WorkingImage->Image, nullptr);
 }
 
 void RunCalibration(UtilityApp& app)
@@ -538,11 +579,22 @@ void RunCalibration(UtilityApp& app)
     w->Button_CleanPointClick();
 }
 
+// Too few points: the calibration is refused and the destination keeps its
+// picture.
+void CheckCalibration(UtilityApp& app)
+{
+    const QStringList memo = app.CalibrationForm->Memo1->toPlainText().split('\n');
+    EXPECT_EQ(memo.last(), "Error code:148.");
+    EXPECT_TRUE(SameMat(View(*app.MainForm->ImageForms[1]->WorkingImage), uitest::TemplateT()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, NarrowSource,
-                         ::testing::Values(NarrowRow{"BasicProcessing", 1, &RunBasicProcessing},
-                                           NarrowRow{"Calibration", 2, &RunCalibration},
-                                           NarrowRow{"Matching", 3, &RunMatching},
-                                           NarrowRow{"Blob", 4, &RunBlob}),
+                         ::testing::Values(NarrowRow{"BasicProcessing", 1, &RunBasicProcessing,
+                                                     {"'0.5' gives a size out of range (1 to 9999)."},
+                                                     &CheckBasicProcessing},
+                                           NarrowRow{"Calibration", 2, &RunCalibration, {}, &CheckCalibration},
+                                           NarrowRow{"Matching", 3, &RunMatching, {}, &CheckMatching},
+                                           NarrowRow{"Blob", 4, &RunBlob, {}, &CheckBlob}),
                          [](const ::testing::TestParamInfo<NarrowRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
