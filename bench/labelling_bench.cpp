@@ -2,14 +2,24 @@
 // the blobs of grey 255) against cv::connectedComponentsWithStats (labels plus
 // bounding boxes, areas and centroids), both 8-connected, on the same pixels.
 //
-// Images: random noise 4096x4096 at three densities, an A4 page of text at
-// 300 dpi, and the "reverse staircase" (one blob whose label equivalences form
-// the longest chains we know of) at three sizes. Noise and page run with one
-// OpenCV thread and with OpenCV's default thread count; the staircase runs
-// single-threaded and also reports ns per pixel and the complexity fit.
+// Images: random noise at three densities, an A4 page of text at 300 dpi, and
+// the "reverse staircase" (one blob whose label equivalences form the longest
+// chains we know of) at three sizes. Noise and page run with one OpenCV thread
+// and with OpenCV's default thread count; the staircase runs single-threaded
+// and also reports ns per pixel and the complexity fit.
 //
-// Dense noise has more than 65534 blobs; the engine then returns 0 with code
-// 10102 after labelling, which is still a valid time for the labelling.
+// Like-for-like cases hold at most 65534 blobs, so both sides label and
+// measure every blob: noise 0.30 at 1024x1024 (tens of thousands of tiny
+// blobs), noise 0.45 and 0.60 at 2048x2048, noise 0.60 at 4096x4096 and the
+// page. Noise 0.30 and 0.45 at 4096x4096 hold more than 65534 blobs: the
+// engine returns 0 with code 10102 after counting them while the peer labels
+// everything, so those rows (named ".../ours-stops-10102") compare a shorter
+// job with a longer one and say nothing about the per-blob work.
+//
+// For steady figures on a busy machine, repeat and interleave the runs, e.g.
+//   labelling_bench --benchmark_repetitions=9
+//                   --benchmark_enable_random_interleaving=true
+// and pin the one-thread cases with taskset.
 
 #include "bench_common.h"
 
@@ -31,12 +41,15 @@
 
 namespace {
 
-constexpr int kNoiseSide = 4096;
 constexpr int kPageWidth = 2480;   // A4 at 300 dpi
 constexpr int kPageHeight = 3508;
 constexpr std::uint64_t kNoiseSeed = 0x6a09e667f3bcc908ULL;
 constexpr std::uint64_t kPageSeed = 0xbb67ae8584caa73bULL;
 constexpr unsigned char kWhiteBlobs = 2;  // char type: blobs of grey 255
+
+// What our analysis does with a picture: label every blob, or stop with
+// 10102 because it holds more than 65534.
+enum class Outcome { AllBlobs, StopsTooManyBlobs };
 
 // One test image, in both containers, made and checked on first use.
 struct Subject {
@@ -44,10 +57,10 @@ struct Subject {
     SImageDLL image;  // a copy of the same pixels
 };
 
-cv::Mat MakeNoise(double p)
+cv::Mat MakeNoise(int side, double p)
 {
     cv::RNG rng(kNoiseSeed);
-    cv::Mat r(kNoiseSide, kNoiseSide, CV_32F);
+    cv::Mat r(side, side, CV_32F);
     rng.fill(r, cv::RNG::UNIFORM, 0.0, 1.0);
     cv::Mat img = r < p;  // 255 where true
     return img;
@@ -139,8 +152,8 @@ bool OursAccepted(int result, const BlobAnalysisDLL& blob)
 
 // Both sides must see the same blobs: the same count, and the same multiset of
 // areas when we succeed; when we report too many blobs, OpenCV must count
-// more than 65534 too.
-void Verify(const std::string& name, const Subject& s)
+// more than 65534 too. Our result must be the one the case's name announces.
+void Verify(const std::string& name, const Subject& s, Outcome expected)
 {
     BlobAnalysisDLL blob;
     const int result = blob.SC_BlobAnalysis(s.image, kWhiteBlobs, s.image.GetParameter());
@@ -151,6 +164,10 @@ void Verify(const std::string& name, const Subject& s)
     if (!OursAccepted(result, blob))
         vybench::Fatal(name + ": SC_BlobAnalysis returned " + std::to_string(result) +
                        " with error code " + std::to_string(blob.GetErrorCode()));
+    const Outcome outcome = result == 1 ? Outcome::AllBlobs : Outcome::StopsTooManyBlobs;
+    if (outcome != expected)
+        vybench::Fatal(name + (result == 1 ? ": labelled every blob, but the case expects 10102"
+                                           : ": stopped with 10102, but the case expects every blob"));
     if (result == 0) {
         if (cvBlobs <= 65534)
             vybench::Fatal(name + ": ours reports more than 65534 blobs, OpenCV finds " +
@@ -177,7 +194,8 @@ void Verify(const std::string& name, const Subject& s)
         vybench::Fatal(name + ": blob areas differ between ours and OpenCV");
 }
 
-const Subject& GetSubject(const std::string& name, const std::function<cv::Mat()>& make)
+const Subject& GetSubject(const std::string& name, const std::function<cv::Mat()>& make,
+                          Outcome expected = Outcome::AllBlobs)
 {
     static std::map<std::string, std::unique_ptr<Subject>> cache;
     auto it = cache.find(name);
@@ -190,7 +208,7 @@ const Subject& GetSubject(const std::string& name, const std::function<cv::Mat()
         vybench::Fatal(name + ": test image is not a continuous 8-bit image");
     if (s->image.SetImageParameter(s->mat.data, s->mat.cols, s->mat.rows) != 1)
         vybench::Fatal(name + ": SetImageParameter failed");
-    Verify(name, *s);
+    Verify(name, *s, expected);
     return *cache.emplace(name, std::move(s)).first->second;
 }
 
@@ -225,9 +243,14 @@ void BenchPeer(benchmark::State& state, const Subject& s)
 
 using BenchBody = void (*)(benchmark::State&, const Subject&);
 
-// Registers both sides of one image at both thread settings.
-void RegisterImage(const std::string& name, std::function<cv::Mat()> make)
+// Registers both sides of one image at both thread settings. A case whose
+// picture makes us stop with 10102 carries that in its name, so that its
+// rows in the ratio table say so.
+void RegisterImage(std::string name, std::function<cv::Mat()> make,
+                   Outcome expected = Outcome::AllBlobs)
 {
+    if (expected == Outcome::StopsTooManyBlobs)
+        name += "/ours-stops-10102";
     struct Setting {
         const char* suffix;
         int threads;  // -1: OpenCV's default
@@ -241,8 +264,9 @@ void RegisterImage(const std::string& name, std::function<cv::Mat()> make)
             const int threads = setting.threads;
             BenchBody run = body;
             benchmark::RegisterBenchmark(full.c_str(),
-                                         [name, make, threads, run](benchmark::State& state) {
-                                             const Subject& s = GetSubject(name, make);
+                                         [name, make, expected, threads,
+                                          run](benchmark::State& state) {
+                                             const Subject& s = GetSubject(name, make, expected);
                                              cv::setNumThreads(threads);
                                              run(state, s);
                                          })
@@ -291,9 +315,22 @@ void RegisterStaircase()
 
 int main(int argc, char** argv)
 {
-    for (const double p : {0.30, 0.45, 0.60}) {
-        const std::string name = "noise" + std::to_string(static_cast<int>(p * 100 + 0.5));
-        RegisterImage(name, [p] { return MakeNoise(p); });
+    struct NoiseCase {
+        double p;  // share of pixels at 255
+        int side;
+        Outcome expected;
+    };
+    static constexpr NoiseCase kNoise[] = {
+        {0.30, 1024, Outcome::AllBlobs},          {0.45, 2048, Outcome::AllBlobs},
+        {0.60, 2048, Outcome::AllBlobs},          {0.60, 4096, Outcome::AllBlobs},
+        {0.30, 4096, Outcome::StopsTooManyBlobs}, {0.45, 4096, Outcome::StopsTooManyBlobs},
+    };
+    for (const NoiseCase& c : kNoise) {
+        const std::string name = "noise" + std::to_string(static_cast<int>(c.p * 100 + 0.5)) +
+                                 "/" + std::to_string(c.side);
+        const double p = c.p;
+        const int side = c.side;
+        RegisterImage(name, [side, p] { return MakeNoise(side, p); }, c.expected);
     }
     RegisterImage("page", [] { return MakePage(); });
     RegisterStaircase();
