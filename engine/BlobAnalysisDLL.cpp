@@ -149,14 +149,19 @@ int BlobAnalysisDLL::Analyse(const _IMAGE_ROI_TAG* source, short neutral, unsign
         return 0;
     }
 
-    // The old map's memory is reused when no copy of this analyser holds it.
+    // The old map's and basic records' memory is reused when no copy of this
+    // analyser holds them.
     std::shared_ptr<LabelRecord> previous = BlobParameter;
+    std::shared_ptr<std::vector<_BLOBBASICFEATURE_TAG>> previousBasic = BlobBasicFeature;
     CleanBuffer();
     CharType = charType;
     try {
         auto record = LabelRecord::Make(sourceView.width, sourceView.height, sourceView.originX,
                                         sourceView.originY, std::move(previous));
-        auto basic = std::make_shared<std::vector<_BLOBBASICFEATURE_TAG>>();
+        auto basic = previousBasic.use_count() == 1
+                         ? std::move(previousBasic)
+                         : std::make_shared<std::vector<_BLOBBASICFEATURE_TAG>>();
+        previousBasic.reset();
         const veyra::detail::LabelOutcome outcome =
             veyra::detail::LabelBlobs(sourceView, target, greyView, record->map.get(), *basic);
         switch (outcome.status) {

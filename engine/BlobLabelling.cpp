@@ -10,6 +10,10 @@
 // pixel, so the result never depends on the number of stripes or threads.
 // The second pass writes the 16-bit map and sums every blob's features in
 // exact integers.
+//
+// Work that grows with the number of blobs is kept to a few flat arrays
+// indexed by label or blob number: no sorting, and partial sums only for the
+// blobs that cross a stripe boundary.
 
 #include "BlobLabelling.h"
 
@@ -76,12 +80,42 @@ struct BlobSums {
     }
 };
 
+// Where one stripe of a summing pass adds its runs. A blob that lies in one
+// stripe only is summed straight into its total; a blob that crosses a
+// stripe boundary has a slot in each stripe's own partial sums instead,
+// merged when every stripe is done (see SumBlobs).
+class StripeSums {
+public:
+    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
+
+    // slotOf (per blob number - 1) and partial may be null when no blob
+    // crosses into another stripe.
+    StripeSums(BlobSums* totals, const std::uint32_t* slotOf, BlobSums* partial) noexcept
+        : totals_(totals), slotOf_(slotOf), partial_(partial)
+    {
+    }
+
+    void AddRun(std::uint32_t number, int y, int x0, int x1, std::uint64_t grey,
+                std::uint64_t greyX) noexcept
+    {
+        BlobSums* sums = &totals_[number - 1];
+        if (slotOf_ != nullptr && slotOf_[number - 1] != kNoSlot)
+            sums = &partial_[slotOf_[number - 1]];
+        sums->AddRun(y, x0, x1, grey, greyX);
+    }
+
+private:
+    BlobSums* totals_;
+    const std::uint32_t* slotOf_;
+    BlobSums* partial_;
+};
+
 // Adds one row to the sums, one run of equal labels at a time. labelAt(x)
 // gives the final label of column x (0 for background) and is called once
 // per column, left to right.
 template <class LabelAt>
 inline void AccumulateRow(int y, int width, const unsigned char* grey, LabelAt labelAt,
-                          BlobSums* sums) noexcept
+                          StripeSums& sums) noexcept
 {
     std::uint32_t current = labelAt(0);
     int runStart = 0;
@@ -92,7 +126,7 @@ inline void AccumulateRow(int y, int width, const unsigned char* grey, LabelAt l
         const std::uint64_t g = grey[x];
         if (label != current) {
             if (current != 0)
-                sums[current - 1].AddRun(y, runStart, x - 1, runGrey, runGreyX);
+                sums.AddRun(current, y, runStart, x - 1, runGrey, runGreyX);
             current = label;
             runStart = x;
             runGrey = 0;
@@ -102,7 +136,7 @@ inline void AccumulateRow(int y, int width, const unsigned char* grey, LabelAt l
         runGreyX += g * static_cast<std::uint64_t>(x);
     }
     if (current != 0)
-        sums[current - 1].AddRun(y, runStart, width - 1, runGrey, runGreyX);
+        sums.AddRun(current, y, runStart, width - 1, runGrey, runGreyX);
 }
 
 // Turns the sums into the blob's basic record. Means are taken in double
@@ -137,6 +171,15 @@ void FinishBasic(const BlobSums& s, _BLOBBASICFEATURE_TAG& out) noexcept
     out.RightBottomY = maxY;
     out.RightTopX = maxX;
     out.RightTopY = minY;
+}
+
+// Sizes `basic` for n records, keeping the memory it holds unless that is
+// more than twice what they need. FinishBasic writes every field.
+void SizeBasic(std::vector<_BLOBBASICFEATURE_TAG>& basic, std::uint32_t n)
+{
+    if (basic.capacity() / 2 > n)
+        std::vector<_BLOBBASICFEATURE_TAG>().swap(basic);
+    basic.resize(n);
 }
 
 // ---------------------------------------------------------------------------
@@ -176,38 +219,84 @@ void ForEachStripe(int stripes, Fn fn)
     }, stripes);
 }
 
-// Sums every blob over all rows, in stripes that fill partial sums of their
-// own, merged in stripe order. stripeFn(y0, y1, sums) adds rows [y0, y1).
-template <class StripeFn>
-std::vector<BlobSums> SumBlobs(int height, std::uint32_t blobCount, int stripes, StripeFn stripeFn)
+// Rows [y0, y1) of stripe s when `rows` rows are cut into `stripes` stripes:
+// starts[s] = y0, starts[s + 1] = y1.
+std::vector<int> StripeStarts(int rows, int stripes)
 {
-    // One stripe per thread at most, and partial sums of modest size.
+    std::vector<int> starts(static_cast<std::size_t>(stripes) + 1);
+    for (int s = 0; s <= stripes; ++s)
+        starts[s] = StripeStart(rows, stripes, s);
+    return starts;
+}
+
+// Stripes of a summing pass over `blobCount` blobs: one per thread at most,
+// and no more than the partial sums could hold if every blob crossed a
+// boundary.
+int SumStripeCount(int width, int height, std::uint32_t blobCount) noexcept
+{
     constexpr std::size_t kPartialBudget = std::size_t{64} << 20;
     const std::size_t perStripe = std::max<std::size_t>(1, blobCount * sizeof(BlobSums));
-    stripes = std::min({stripes, std::max(1, cv::getNumThreads()), height});
-    stripes = static_cast<int>(
+    const int stripes = std::min(StripeCount(width, height), std::max(1, cv::getNumThreads()));
+    return static_cast<int>(
         std::clamp<std::size_t>(kPartialBudget / perStripe, 1, static_cast<std::size_t>(stripes)));
+}
 
-    std::vector<std::vector<BlobSums>> partial(static_cast<std::size_t>(stripes));
-    ForEachStripe(stripes, [&](int s) {
-        partial[s].resize(blobCount);
-        stripeFn(StripeStart(height, stripes, s), StripeStart(height, stripes, s + 1),
-                 partial[s].data());
-    });
+// The per-blob sums of the last summing pass on this thread, kept for the
+// next: fresh pages from the system cost as much as summing thousands of
+// tiny blobs. With at most 65535 blobs, what is kept stays small.
+std::vector<BlobSums>& ThreadBlobSums()
+{
+    thread_local std::vector<BlobSums> sums;
+    return sums;
+}
 
-    std::vector<BlobSums> total = std::move(partial[0]);
-    if (stripes > 1) {
-        constexpr int kBlobsPerChunk = 4096;
-        const int chunks = static_cast<int>((blobCount + kBlobsPerChunk - 1) / kBlobsPerChunk);
-        ForEachStripe(chunks, [&](int c) {
-            const std::uint32_t begin = static_cast<std::uint32_t>(c) * kBlobsPerChunk;
-            const std::uint32_t end = std::min<std::uint32_t>(blobCount, begin + kBlobsPerChunk);
-            for (int s = 1; s < stripes; ++s)
-                for (std::uint32_t i = begin; i < end; ++i)
-                    total[i].Merge(partial[s][i]);
+// Sums every blob over the rows of `starts` (see StripeStarts), one stripe
+// per task on OpenCV's pool; stripeFn(y0, y1, sums) adds rows [y0, y1).
+// Returns the sums of blob n at index n - 1, valid until the next call on
+// this thread.
+//
+// Only blobs that cross a stripe boundary get partial sums. A blob crosses
+// the boundary above row y when it has pixels in rows y - 1 and y: every
+// path between the two stripes passes there. numbersInRow(y, fn) calls
+// fn(number) for every blob with a pixel in row y, and may also name other
+// blobs of y's stripe, or name a blob more than once.
+template <class NumbersInRow, class StripeFn>
+const std::vector<BlobSums>& SumBlobs(const std::vector<int>& starts, std::uint32_t blobCount,
+                                      NumbersInRow numbersInRow, StripeFn stripeFn)
+{
+    const int stripes = static_cast<int>(starts.size()) - 1;
+    std::vector<BlobSums>& totals = ThreadBlobSums();
+    totals.assign(blobCount, BlobSums{});
+    if (stripes == 1) {
+        StripeSums sums(totals.data(), nullptr, nullptr);
+        stripeFn(starts[0], starts[1], sums);
+        return totals;
+    }
+
+    std::vector<std::uint32_t> slotOf(blobCount, StripeSums::kNoSlot);
+    std::vector<int> aboveBoundary(blobCount, 0);  // last boundary seen above the blob
+    std::uint32_t slots = 0;
+    for (int s = 1; s < stripes; ++s) {
+        numbersInRow(starts[s] - 1, [&](std::uint32_t n) { aboveBoundary[n - 1] = s; });
+        numbersInRow(starts[s], [&](std::uint32_t n) {
+            if (aboveBoundary[n - 1] == s && slotOf[n - 1] == StripeSums::kNoSlot)
+                slotOf[n - 1] = slots++;
         });
     }
-    return total;
+
+    std::vector<BlobSums> partial(static_cast<std::size_t>(stripes) * slots);
+    ForEachStripe(stripes, [&](int s) {
+        StripeSums sums(totals.data(), slotOf.data(),
+                        partial.data() + static_cast<std::size_t>(s) * slots);
+        stripeFn(starts[s], starts[s + 1], sums);
+    });
+    for (std::uint32_t i = 0; i < blobCount; ++i) {
+        if (slotOf[i] == StripeSums::kNoSlot)
+            continue;
+        for (int s = 0; s < stripes; ++s)
+            totals[i].Merge(partial[static_cast<std::size_t>(s) * slots + slotOf[i]]);
+    }
+    return totals;
 }
 
 // ---------------------------------------------------------------------------
@@ -255,54 +344,45 @@ struct LabelRange {
     std::uint32_t last = 0;
 };
 
-// Numbers the sets and replaces every provisional label's entry by its blob
-// number. With `keys` (a first-pixel position per label) sets are numbered
-// by the smallest key among their labels; without, by their smallest label.
-// Returns the number of sets; above kMaxBlobCount nothing is numbered.
-std::uint32_t NumberSets(const std::vector<LabelRange>& ranges, std::uint32_t* parent,
-                         std::uint64_t* keys)
+// Points every provisional label of `ranges` at its set's root, the set's
+// smallest label: a parent is smaller than its child, so it already points
+// at its root when the child is reached. Calls onRoot(root) for every root
+// and returns the number of roots in each range.
+template <class OnRoot>
+std::vector<std::uint32_t> FlattenSets(const std::vector<LabelRange>& ranges, std::uint32_t* parent,
+                                       OnRoot onRoot)
 {
-    // Flatten: a parent is smaller than its child, so it already points at
-    // its root when the child is reached.
-    std::uint32_t sets = 0;
-    for (const LabelRange& r : ranges) {
-        for (std::uint32_t l = r.first; l <= r.last; ++l) {
+    std::vector<std::uint32_t> roots(ranges.size(), 0);
+    for (std::size_t s = 0; s < ranges.size(); ++s) {
+        for (std::uint32_t l = ranges[s].first; l <= ranges[s].last; ++l) {
             const std::uint32_t p = parent[l];
             if (p == l) {
-                ++sets;
-                continue;
+                ++roots[s];
+                onRoot(l);
+            } else {
+                parent[l] = parent[p];
             }
-            const std::uint32_t root = parent[p];
-            parent[l] = root;
-            if (keys != nullptr)
-                keys[root] = std::min(keys[root], keys[l]);
         }
     }
+    return roots;
+}
+
+// Numbers the sets by their smallest label and replaces every provisional
+// label's entry by its blob number. Returns the number of sets; above
+// kMaxBlobCount nothing is numbered.
+std::uint32_t NumberSetsInLabelOrder(const std::vector<LabelRange>& ranges, std::uint32_t* parent)
+{
+    std::uint32_t sets = 0;
+    for (std::uint32_t roots : FlattenSets(ranges, parent, [](std::uint32_t) {}))
+        sets += roots;
     if (sets == 0 || sets > kMaxBlobCount)
         return sets;
-
-    if (keys == nullptr) {
-        std::uint32_t number = 0;
-        for (const LabelRange& r : ranges)
-            for (std::uint32_t l = r.first; l <= r.last; ++l)
-                parent[l] = parent[l] == l ? ++number : parent[parent[l]];
-        return sets;
-    }
-
-    std::vector<std::uint32_t> roots;
-    roots.reserve(sets);
+    // A root comes before its members, so its entry holds its number already
+    // when they are reached.
+    std::uint32_t number = 0;
     for (const LabelRange& r : ranges)
         for (std::uint32_t l = r.first; l <= r.last; ++l)
-            if (parent[l] == l)
-                roots.push_back(l);
-    std::sort(roots.begin(), roots.end(),
-              [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    // The keys are no longer needed: keep each root's number there.
-    for (std::uint32_t i = 0; i < sets; ++i)
-        keys[roots[i]] = i + 1;
-    for (const LabelRange& r : ranges)
-        for (std::uint32_t l = r.first; l <= r.last; ++l)
-            parent[l] = static_cast<std::uint32_t>(keys[parent[l]]);
+            parent[l] = parent[l] == l ? ++number : parent[parent[l]];
     return sets;
 }
 
@@ -394,29 +474,14 @@ struct BlockGrid {
     }
 };
 
-// First-pixel position of a block whose top-left pixel is (x, y), given which
-// of its pixels a (x, y), b (x + 1, y) and c (x, y + 1) are targets.
-inline std::uint64_t BlockKey(const BlockGrid& g, int x, int y, unsigned a, unsigned b,
-                              unsigned c) noexcept
-{
-    const std::uint64_t topLeft = static_cast<std::uint64_t>(y) * g.width + x;
-    if (a)
-        return topLeft;
-    if (b)
-        return topLeft + 1;
-    return topLeft + static_cast<std::uint64_t>(g.width) + (c ? 0 : 1);
-}
-
 // Labels one block row. A block joins the blocks up-left (P), up (Q),
 // up-right (R) and left (S) that have a target pixel next to one of its own.
 // Candidates are picked without branches; only real merges and new labels
-// branch. Every new label gets its block's first-pixel key, and a block that
-// joins only its left neighbour lowers that label's key, so the smallest key
-// of a set is its first pixel: a set's top block row holds only such blocks.
+// branch.
 template <bool HasUp>
-void LabelBlockRow(const BlockGrid& grid, int y, const unsigned char* up, const unsigned char* top,
+void LabelBlockRow(const BlockGrid& grid, const unsigned char* up, const unsigned char* top,
                    const unsigned char* bottom, std::uint32_t* blk, const std::uint32_t* blkUp,
-                   const Equivalence& eq, std::uint64_t* keys, std::uint32_t& last) noexcept
+                   const Equivalence& eq, std::uint32_t& last) noexcept
 {
     const int w2 = grid.blockWidth;
     blk[-1] = 0;
@@ -453,16 +518,10 @@ void LabelBlockRow(const BlockGrid& grid, int y, const unsigned char* up, const 
             if (lp != 0 && lp != label)
                 label = eq.Union(label, lp);
         }
-        if (label != 0) {
-            if (ls != 0 && ls != label)
-                label = eq.Union(label, ls);
-        } else if (ls != 0) {
-            label = ls;
-            keys[label] = std::min(keys[label], BlockKey(grid, x, y, a, b, c));
-        } else {
-            label = eq.NewLabel(last);
-            keys[label] = BlockKey(grid, x, y, a, b, c);
-        }
+        if (label == 0)
+            label = ls != 0 ? ls : eq.NewLabel(last);
+        else if (ls != 0 && ls != label)
+            label = eq.Union(label, ls);
         blk[j] = label;
     }
 }
@@ -470,8 +529,7 @@ void LabelBlockRow(const BlockGrid& grid, int y, const unsigned char* up, const 
 // First pass over block rows [k0, k1). Block row k0 is treated as a top row;
 // the stripe boundary is joined afterwards.
 void LabelBlockStripe(const GreyView& v, unsigned char target, const BlockGrid& grid, int k0,
-                      int k1, std::uint32_t* blocks, const Equivalence& eq, std::uint64_t* keys,
-                      LabelRange& range)
+                      int k1, std::uint32_t* blocks, const Equivalence& eq, LabelRange& range)
 {
     MaskRow up(grid.width), top(grid.width), bottom(grid.width);
     std::uint32_t last = range.first - 1;
@@ -486,11 +544,10 @@ void LabelBlockStripe(const GreyView& v, unsigned char target, const BlockGrid& 
             bottom.Clear();
         std::uint32_t* blk = grid.Row(blocks, k);
         if (k == k0)
-            LabelBlockRow<false>(grid, y, nullptr, top.data(), bottom.data(), blk, nullptr, eq,
-                                 keys, last);
+            LabelBlockRow<false>(grid, nullptr, top.data(), bottom.data(), blk, nullptr, eq, last);
         else
-            LabelBlockRow<true>(grid, y, up.data(), top.data(), bottom.data(), blk,
-                                grid.Row(blocks, k - 1), eq, keys, last);
+            LabelBlockRow<true>(grid, up.data(), top.data(), bottom.data(), blk,
+                                grid.Row(blocks, k - 1), eq, last);
     }
     range.last = last;
 }
@@ -521,24 +578,100 @@ void JoinBlockRows(const GreyView& v, unsigned char target, const BlockGrid& gri
     }
 }
 
+// Calls run(x0, x1) for every run of target pixels in one row, left to
+// right. Runs are found 64 columns at a time from a bit mask.
+template <class Run>
+inline void ForEachRun(const unsigned char* row, int width, unsigned char target, Run run) noexcept
+{
+    bool open = false;  // a run is open from column `start`
+    int start = 0;
+    for (int base = 0; base < width; base += 64) {
+        const int n = std::min(64, width - base);
+        const std::uint64_t mask = TargetBits(row + base, n, target);
+        if (!open && mask == 0)
+            continue;
+        if (open && !(mask & 1)) {
+            run(start, base - 1);
+            open = false;
+        }
+        std::uint64_t starts = mask & ~(mask << 1);
+        if (open)
+            starts &= ~std::uint64_t{1};
+        std::uint64_t ends = mask & ~(mask >> 1);
+        if (n == 64)
+            ends &= ~(std::uint64_t{1} << 63);  // decided by the next word
+        for (;;) {
+            if (!open) {
+                if (!starts)
+                    break;
+                start = base + __builtin_ctzll(starts);
+                starts &= starts - 1;
+                open = true;
+            }
+            if (!ends)
+                break;
+            run(start, base + __builtin_ctzll(ends));
+            ends &= ends - 1;
+            open = false;
+        }
+    }
+    if (open)
+        run(start, width - 1);
+}
+
+// Blob numbers of the target mode, kept per root label (0 until given).
+//
+// Numbers follow the raster order of each blob's first pixel. A set's root,
+// its smallest label, was made by the stripe that holds the set's top rows,
+// so a raster scan of that stripe's runs meets the set first at its first
+// pixel. With one stripe the second pass hands out the numbers as it meets
+// the sets; with several, NumberStripe does so for every stripe at once
+// before the second pass, each stripe numbering the sets whose root it made,
+// after the sets of the stripes above.
+using BlobNumber = std::uint16_t;  // kMaxBlobCount fits
+
+// Numbers, in raster order, the sets of block rows [k0, k1) whose root lies
+// in `own`, from first + 1 on.
+void NumberStripe(const GreyView& v, unsigned char target, const BlockGrid& grid,
+                  const std::uint32_t* blocks, const std::uint32_t* parent, LabelRange own,
+                  int k0, int k1, std::uint32_t first, BlobNumber* numberOf) noexcept
+{
+    std::uint32_t next = first;
+    const int y1 = std::min(2 * k1, grid.height);
+    for (int y = 2 * k0; y < y1; ++y) {
+        const std::uint32_t* blk = grid.Row(blocks, y >> 1);
+        ForEachRun(v.Row(y), grid.width, target, [&](int x0, int) {
+            // All blocks of a run belong to one set.
+            const std::uint32_t root = parent[blk[x0 >> 1]];
+            if (root >= own.first && numberOf[root] == 0)
+                numberOf[root] = static_cast<BlobNumber>(++next);
+        });
+    }
+}
+
 // Second pass over rows [y0, y1): clears each row of the map, writes each run
-// of target pixels with its blob number and adds the run to the sums.
-// Runs are found 64 columns at a time from a bit mask.
+// of target pixels with its blob number and adds the run to the sums. With
+// Numbering, a set met for the first time gets number ++next (one stripe
+// only: see BlobNumber).
+template <bool Numbering>
 void NumberBlockRows(const GreyView& v, unsigned char target, const GreyView& grey,
                      const BlockGrid& grid, const std::uint32_t* blocks,
-                     const std::uint32_t* numberOf, int y0, int y1, unsigned short* labels,
-                     BlobSums* sums) noexcept
+                     const std::uint32_t* parent, BlobNumber* numberOf, std::uint32_t& next,
+                     int y0, int y1, unsigned short* labels, StripeSums& sums) noexcept
 {
     const int w = grid.width;
     for (int y = y0; y < y1; ++y) {
-        const unsigned char* src = v.Row(y);
         const unsigned char* gr = grey.Row(y);
         const std::uint32_t* blk = grid.Row(blocks, y >> 1);
         unsigned short* out = labels + static_cast<std::size_t>(y) * w;
         std::memset(out, 0, static_cast<std::size_t>(w) * sizeof(unsigned short));
-
-        auto emit = [&](int x0, int x1) {
-            const std::uint32_t number = numberOf[blk[x0 >> 1]];
+        ForEachRun(v.Row(y), w, target, [&](int x0, int x1) {
+            const std::uint32_t root = parent[blk[x0 >> 1]];
+            std::uint32_t number = numberOf[root];
+            if (Numbering && number == 0) {
+                number = ++next;
+                numberOf[root] = static_cast<BlobNumber>(number);
+            }
             std::uint64_t g = 0;
             std::uint64_t gx = 0;
             for (int x = x0; x <= x1; ++x) {
@@ -547,43 +680,8 @@ void NumberBlockRows(const GreyView& v, unsigned char target, const GreyView& gr
                 g += value;
                 gx += value * static_cast<std::uint64_t>(x);
             }
-            sums[number - 1].AddRun(y, x0, x1, g, gx);
-        };
-
-        bool open = false;  // a run is open from column `start`
-        int start = 0;
-        for (int base = 0; base < w; base += 64) {
-            const int n = std::min(64, w - base);
-            const std::uint64_t mask = TargetBits(src + base, n, target);
-            if (!open && mask == 0)
-                continue;
-            if (open && !(mask & 1)) {
-                emit(start, base - 1);
-                open = false;
-            }
-            std::uint64_t starts = mask & ~(mask << 1);
-            if (open)
-                starts &= ~std::uint64_t{1};
-            std::uint64_t ends = mask & ~(mask >> 1);
-            if (n == 64)
-                ends &= ~(std::uint64_t{1} << 63);  // decided by the next word
-            for (;;) {
-                if (!open) {
-                    if (!starts)
-                        break;
-                    start = base + __builtin_ctzll(starts);
-                    starts &= starts - 1;
-                    open = true;
-                }
-                if (!ends)
-                    break;
-                emit(start, base + __builtin_ctzll(ends));
-                ends &= ends - 1;
-                open = false;
-            }
-        }
-        if (open)
-            emit(start, w - 1);
+            sums.AddRun(number, y, x0, x1, g, gx);
+        });
     }
 }
 
@@ -593,6 +691,7 @@ LabelOutcome LabelTargetBlobs(const GreyView& source, unsigned char target, cons
     const BlockGrid grid{source.width, source.height, (source.width + 1) / 2,
                          (source.height + 1) / 2};
     const int stripes = std::min(StripeCount(source.width, source.height), grid.blockHeight);
+    const std::vector<int> blockStarts = StripeStarts(grid.blockHeight, stripes);
 
     // One label at most per block; stripe s hands out labels from the index
     // of its first block on.
@@ -603,12 +702,12 @@ LabelOutcome LabelTargetBlobs(const GreyView& source, unsigned char target, cons
     std::vector<LabelRange> ranges(static_cast<std::size_t>(stripes));
     for (int s = 0; s < stripes; ++s)
         ranges[s].first = static_cast<std::uint32_t>(
-            static_cast<std::uint64_t>(StripeStart(grid.blockHeight, stripes, s)) * grid.blockWidth + 1);
+            static_cast<std::uint64_t>(blockStarts[s]) * grid.blockWidth + 1);
 
     // Working memory; every entry read is written first.
     std::unique_ptr<std::uint32_t[]> blocks(new std::uint32_t[grid.Stride() * grid.blockHeight]);
     std::unique_ptr<std::uint32_t[]> parent(new std::uint32_t[blockCount + 1]);
-    std::unique_ptr<std::uint64_t[]> keys(new std::uint64_t[blockCount + 1]);
+    std::unique_ptr<BlobNumber[]> numberOf(new BlobNumber[blockCount + 1]);
     const Equivalence eq{parent.get()};
     parent[0] = 0;  // background: block label 0 stays number 0
 
@@ -616,29 +715,60 @@ LabelOutcome LabelTargetBlobs(const GreyView& source, unsigned char target, cons
     watch.Start();
 
     ForEachStripe(stripes, [&](int s) {
-        LabelBlockStripe(source, target, grid, StripeStart(grid.blockHeight, stripes, s),
-                         StripeStart(grid.blockHeight, stripes, s + 1), blocks.get(), eq,
-                         keys.get(), ranges[s]);
+        LabelBlockStripe(source, target, grid, blockStarts[s], blockStarts[s + 1], blocks.get(),
+                         eq, ranges[s]);
     });
     for (int s = 1; s < stripes; ++s)
-        JoinBlockRows(source, target, grid, StripeStart(grid.blockHeight, stripes, s),
-                      blocks.get(), eq);
+        JoinBlockRows(source, target, grid, blockStarts[s], blocks.get(), eq);
 
+    const std::vector<std::uint32_t> roots =
+        FlattenSets(ranges, parent.get(), [&](std::uint32_t root) { numberOf[root] = 0; });
     LabelOutcome outcome;
-    outcome.blobCount = NumberSets(ranges, parent.get(), keys.get());
+    for (std::uint32_t n : roots)
+        outcome.blobCount += n;
     if (outcome.blobCount == 0 || outcome.blobCount > kMaxBlobCount)
         return Refused(outcome, labels, source.width, source.height);
 
-    std::vector<BlobSums> sums = SumBlobs(
-        source.height, outcome.blobCount, StripeCount(source.width, source.height),
-        [&](int y0, int y1, BlobSums* stripeSums) {
-            NumberBlockRows(source, target, grey, grid, blocks.get(), parent.get(), y0, y1,
-                            labels, stripeSums);
+    std::uint32_t numbered = 0;  // numbers handed out
+    if (stripes > 1) {
+        std::vector<std::uint32_t> first(static_cast<std::size_t>(stripes));
+        for (int s = 0; s < stripes; ++s) {
+            first[s] = numbered;
+            numbered += roots[s];
+        }
+        ForEachStripe(stripes, [&](int s) {
+            NumberStripe(source, target, grid, blocks.get(), parent.get(), ranges[s],
+                         blockStarts[s], blockStarts[s + 1], first[s], numberOf.get());
+        });
+    }
+
+    // Second-pass stripes start on block rows; one pass-1 stripe keeps one.
+    const int sumStripes = stripes == 1 ? 1
+        : std::min(stripes, SumStripeCount(source.width, source.height, outcome.blobCount));
+    std::vector<int> rowStarts = StripeStarts(grid.blockHeight, sumStripes);
+    for (int& start : rowStarts)
+        start *= 2;
+    rowStarts.back() = source.height;
+
+    const auto numbersInRow = [&](int y, auto fn) {
+        const std::uint32_t* blk = grid.Row(blocks.get(), y >> 1);
+        for (int j = 0; j < grid.blockWidth; ++j)
+            if (blk[j] != 0)
+                fn(numberOf[parent[blk[j]]]);
+    };
+    const std::vector<BlobSums>& sums = SumBlobs(
+        rowStarts, outcome.blobCount, numbersInRow, [&](int y0, int y1, StripeSums& stripeSums) {
+            if (sumStripes == 1)
+                NumberBlockRows<true>(source, target, grey, grid, blocks.get(), parent.get(),
+                                      numberOf.get(), numbered, y0, y1, labels, stripeSums);
+            else
+                NumberBlockRows<false>(source, target, grey, grid, blocks.get(), parent.get(),
+                                       numberOf.get(), numbered, y0, y1, labels, stripeSums);
         });
 
     watch.Stop();
     outcome.milliseconds = watch.Elapsed(1);
-    basic.resize(outcome.blobCount);
+    SizeBasic(basic, outcome.blobCount);
     for (std::uint32_t i = 0; i < outcome.blobCount; ++i)
         FinishBasic(sums[i], basic[i]);
     outcome.status = LabelStatus::Ok;
@@ -767,13 +897,19 @@ LabelOutcome LabelEqualGreyBlobs(const GreyView& source, const GreyView& grey,
     LabelOutcome outcome;
     // Labels are made in raster order, so the smallest label of a set is
     // its first pixel's.
-    outcome.blobCount = NumberSets(ranges, parent.get(), nullptr);
+    outcome.blobCount = NumberSetsInLabelOrder(ranges, parent.get());
     if (outcome.blobCount == 0 || outcome.blobCount > kMaxBlobCount)
         return Refused(outcome, labels, source.width, source.height);
 
     const std::uint32_t* numberOf = parent.get();
-    std::vector<BlobSums> sums =
-        SumBlobs(h, outcome.blobCount, stripes, [&](int y0, int y1, BlobSums* stripeSums) {
+    const auto numbersInRow = [&](int y, auto fn) {
+        const std::uint32_t* p = prov.get() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            fn(numberOf[p[x]]);
+    };
+    const std::vector<BlobSums>& sums = SumBlobs(
+        StripeStarts(h, SumStripeCount(w, h, outcome.blobCount)), outcome.blobCount, numbersInRow,
+        [&](int y0, int y1, StripeSums& stripeSums) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint32_t* p = prov.get() + static_cast<std::size_t>(y) * w;
                 unsigned short* out = labels + static_cast<std::size_t>(y) * w;
@@ -789,7 +925,7 @@ LabelOutcome LabelEqualGreyBlobs(const GreyView& source, const GreyView& grey,
 
     watch.Stop();
     outcome.milliseconds = watch.Elapsed(1);
-    basic.resize(outcome.blobCount);
+    SizeBasic(basic, outcome.blobCount);
     for (std::uint32_t i = 0; i < outcome.blobCount; ++i)
         FinishBasic(sums[i], basic[i]);
     outcome.status = LabelStatus::Ok;
@@ -813,8 +949,15 @@ void BasicFeaturePass(const _BLOBANALYSIS_TAG& record, _BLOBBASICFEATURE_TAG* ou
     const std::uint32_t blobCount = record.BlobCount;
     if (blobCount == 0 || w < 1 || h < 1)
         return;
-    std::vector<BlobSums> sums =
-        SumBlobs(h, blobCount, StripeCount(w, h), [&](int y0, int y1, BlobSums* stripeSums) {
+    const auto numbersInRow = [&](int y, auto fn) {
+        const unsigned short* row = record.LabelMap + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            if (row[x] != 0)
+                fn(row[x]);
+    };
+    const std::vector<BlobSums>& sums = SumBlobs(
+        StripeStarts(h, SumStripeCount(w, h, blobCount)), blobCount, numbersInRow,
+        [&](int y0, int y1, StripeSums& stripeSums) {
             for (int y = y0; y < y1; ++y) {
                 const unsigned short* row = record.LabelMap + static_cast<std::size_t>(y) * w;
                 AccumulateRow(y, w, grey.Row(y),

@@ -40,8 +40,9 @@ struct LabelTarget {
 // Labels `source` into 8-connected blobs numbered by the raster position of
 // their first pixel. `labels` (width x height) may come in with any content.
 // On Ok it holds the blob numbers and `basic` one record per blob measured on
-// `grey` (same size as the source); on TooManyBlobs it is all zero.
-// Throws std::bad_alloc.
+// `grey` (same size as the source); on TooManyBlobs it is all zero. `basic`
+// may come in with the records of an earlier analysis, whose memory is
+// reused. Throws std::bad_alloc.
 LabelOutcome LabelBlobs(const GreyView& source, LabelTarget target, const GreyView& grey,
                         unsigned short* labels, std::vector<_BLOBBASICFEATURE_TAG>& basic);
 

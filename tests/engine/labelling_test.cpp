@@ -299,50 +299,6 @@ TEST(Labelling, PartitionAndNumberingMatchOpenCvForAnyThreadCount)
     }
 }
 
-// One analyser over a sequence of pictures with equal pixel counts (so that
-// an earlier label map could be recycled), some transposed, with every kind
-// of outcome in between.
-TEST(Labelling, OneAnalyserOverManyPicturesOfEqualPixelCount)
-{
-    blobtest::DefaultThreadsOnExit restore;
-    const RandomCase sequence[] = {
-        {64, 48, Pattern::Noise, 0.5, 3, 4, 0},   // every pixel labelled
-        {64, 48, Pattern::Noise, 0.1, 2, 0, 0},
-        {48, 64, Pattern::Blobs, 0.9, 1, 0, 0},
-        {64, 48, Pattern::Noise, 0.5, 5, 0, 2},
-        {48, 64, Pattern::Noise, 0.0, 6, 0, 0},   // no blob
-        {48, 64, Pattern::Noise, 0.3, 4, 0, 0},
-        {700, 900, Pattern::Noise, 0.9, 3, 2, 0},
-        {900, 700, Pattern::Noise, 0.2, 2, 0, 0},
-        {700, 900, Pattern::Blobs, 0.3, 6, 0, 0},
-    };
-    for (int threads : {1, -1}) {
-        SCOPED_TRACE(ThreadName(threads));
-        cv::setNumThreads(threads);
-        BlobAnalysisDLL analyser;
-        int index = 0;
-        for (const RandomCase& c : sequence) {
-            SCOPED_TRACE(Describe(c, index));
-            const Input in = MakeInput(c, 1000 + index++);
-            const blobtest::Expected expected =
-                blobtest::ExpectedBlobs(in.picture, c.charType, in.grey);
-            const int returned = in.Analyse(analyser, static_cast<unsigned char>(c.charType));
-            if (expected.blobs.empty()) {
-                EXPECT_EQ(returned, 0);
-                EXPECT_EQ(analyser.GetErrorCode(), 10103);
-                EXPECT_EQ(analyser.GetBlobParameter(), nullptr);
-                continue;
-            }
-            ASSERT_EQ(returned, 1) << analyser.GetErrorCode();
-            const _BLOBANALYSIS_TAG* record = analyser.GetBlobParameter();
-            ASSERT_EQ(record->BlobCount, expected.blobs.size());
-            EXPECT_EQ(record->Width, c.width);
-            EXPECT_EQ(record->Height, c.height);
-            EXPECT_EQ(blobtest::FirstDifference(blobtest::LabelMapView(*record), expected.labels), "");
-        }
-    }
-}
-
 // "" when the record matches the expected blob, else what differs.
 std::string BasicMismatch(const _BLOBBASICFEATURE_TAG& f, const ExpectedBlob& e)
 {
@@ -381,6 +337,63 @@ std::string BasicMismatch(const _BLOBBASICFEATURE_TAG& f, const ExpectedBlob& e)
     return s.str();
 }
 
+// "" when every record matches its expected blob, else the first mismatch.
+std::string FirstBasicMismatch(const _BLOBBASICFEATURE_TAG* basic, const blobtest::Expected& expected)
+{
+    for (std::size_t b = 0; b < expected.blobs.size(); ++b) {
+        const std::string mismatch = BasicMismatch(basic[b], expected.blobs[b]);
+        if (!mismatch.empty())
+            return "blob " + std::to_string(b + 1) + ": " + mismatch;
+    }
+    return "";
+}
+
+// One analyser over a sequence of pictures with equal pixel counts (so that
+// an earlier label map could be recycled), some transposed, with every kind
+// of outcome in between. Blob counts rise and fall, so the memory of earlier
+// basic records is reused, grown and given back.
+TEST(Labelling, OneAnalyserOverManyPicturesOfEqualPixelCount)
+{
+    blobtest::DefaultThreadsOnExit restore;
+    const RandomCase sequence[] = {
+        {64, 48, Pattern::Noise, 0.5, 3, 4, 0},   // every pixel labelled
+        {64, 48, Pattern::Noise, 0.1, 2, 0, 0},
+        {48, 64, Pattern::Blobs, 0.9, 1, 0, 0},
+        {64, 48, Pattern::Noise, 0.5, 5, 0, 2},
+        {48, 64, Pattern::Noise, 0.0, 6, 0, 0},   // no blob
+        {48, 64, Pattern::Noise, 0.3, 4, 0, 0},
+        {700, 900, Pattern::Noise, 0.9, 3, 2, 0},
+        {900, 700, Pattern::Noise, 0.2, 2, 0, 0},
+        {700, 900, Pattern::Blobs, 0.3, 6, 0, 0},
+    };
+    for (int threads : {1, -1}) {
+        SCOPED_TRACE(ThreadName(threads));
+        cv::setNumThreads(threads);
+        BlobAnalysisDLL analyser;
+        int index = 0;
+        for (const RandomCase& c : sequence) {
+            SCOPED_TRACE(Describe(c, index));
+            const Input in = MakeInput(c, 1000 + index++);
+            const blobtest::Expected expected =
+                blobtest::ExpectedBlobs(in.picture, c.charType, in.grey);
+            const int returned = in.Analyse(analyser, static_cast<unsigned char>(c.charType));
+            if (expected.blobs.empty()) {
+                EXPECT_EQ(returned, 0);
+                EXPECT_EQ(analyser.GetErrorCode(), 10103);
+                EXPECT_EQ(analyser.GetBlobParameter(), nullptr);
+                continue;
+            }
+            ASSERT_EQ(returned, 1) << analyser.GetErrorCode();
+            const _BLOBANALYSIS_TAG* record = analyser.GetBlobParameter();
+            ASSERT_EQ(record->BlobCount, expected.blobs.size());
+            EXPECT_EQ(record->Width, c.width);
+            EXPECT_EQ(record->Height, c.height);
+            EXPECT_EQ(blobtest::FirstDifference(blobtest::LabelMapView(*record), expected.labels), "");
+            EXPECT_EQ(FirstBasicMismatch(analyser.GetBlobBasicFeature(), expected), "");
+        }
+    }
+}
+
 TEST(BasicFeatures, MatchOpenCvStatisticsAndExactGreySums)
 {
     blobtest::DefaultThreadsOnExit restore;
@@ -398,14 +411,9 @@ TEST(BasicFeatures, MatchOpenCvStatisticsAndExactGreySums)
         // Features are compared blob by blob only when the numbering agrees.
         ASSERT_EQ(blobtest::FirstDifference(r.map, expected.labels), "");
         ASSERT_EQ(r.basic.size(), expected.blobs.size());
-        for (std::size_t b = 0; b < expected.blobs.size(); ++b) {
-            weightless += expected.blobs[b].sumG == 0;
-            const std::string mismatch = BasicMismatch(r.basic[b], expected.blobs[b]);
-            if (!mismatch.empty()) {
-                ADD_FAILURE() << "blob " << b + 1 << ": " << mismatch;
-                break;
-            }
-        }
+        for (const ExpectedBlob& blob : expected.blobs)
+            weightless += blob.sumG == 0;
+        EXPECT_EQ(FirstBasicMismatch(r.basic.data(), expected), "");
     }
     EXPECT_GT(weightless, 0);
 }
@@ -449,6 +457,55 @@ TEST(Labelling, DiagonalCrossThroughEveryStripe)
         EXPECT_EQ(cross.LimitHeight, H - 1);
         EXPECT_EQ(cross.LimitWidth, W - 1);
         EXPECT_EQ(cross.GravityCenterX, (W - 1) * 0.5f);
+    }
+}
+
+// Two small shapes whose blobs are numbered in another order than the 2x2
+// blocks that start them: in each, the first block holds only a lower-row
+// pixel of the blob numbered second. Tiled at every row parity over a
+// picture of many row stripes, with lines that run through several stripes
+// and start above or inside them, and checked for every thread count.
+TEST(Labelling, FirstPixelOrderDiffersFromBlockOrderInEveryStripe)
+{
+    blobtest::DefaultThreadsOnExit restore;
+    const cv::Mat tiles[] = {
+        // A dot, then a U whose left arm starts one row lower.
+        blobtest::Picture({"..#.#", "#...#", "#...#", "#####"}),
+        // A column, then a zigzag starting in the second row.
+        blobtest::Picture({"...#", "#..#", ".#.#", "#..#"}),
+    };
+    constexpr int W = 1024;
+    constexpr int H = 1024;
+    cv::Mat picture(H, W, CV_8UC1, cv::Scalar(0));
+    int n = 0;
+    for (int y = 0; y + 4 <= H; y += 7) {  // an odd pitch gives every row parity
+        for (int x = 0; x + 5 <= W - 24; x += 6) {
+            const cv::Mat& tile = tiles[n++ % 2];
+            tile.copyTo(picture(cv::Rect(x, y, tile.cols, tile.rows)));
+        }
+    }
+    picture(cv::Rect(W - 20, 0, 1, H)).setTo(255);
+    picture(cv::Rect(W - 12, 301, 1, 600)).setTo(255);
+    picture(cv::Rect(W - 6, 2, 1, 800)).setTo(255);
+    cv::Mat grey(H, W, CV_8UC1);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            grey.at<unsigned char>(y, x) = static_cast<unsigned char>((7 * x + 13 * y) % 256);
+    const SImageDLL image = blobtest::ToImage(picture);
+    const SImageDLL greyImage = blobtest::ToImage(grey);
+    const blobtest::Expected expected = blobtest::ExpectedBlobs(picture, 2, grey);
+    ASSERT_LE(expected.blobs.size(), 65534u);
+
+    for (int threads : {1, 2, 3, 7, 16, -1}) {
+        SCOPED_TRACE(ThreadName(threads));
+        cv::setNumThreads(threads);
+        BlobAnalysisDLL analyser;
+        ASSERT_EQ(analyser.SC_BlobAnalysis(image, 2, greyImage.GetParameter()), 1)
+            << analyser.GetErrorCode();
+        const _BLOBANALYSIS_TAG* record = analyser.GetBlobParameter();
+        ASSERT_EQ(record->BlobCount, expected.blobs.size());
+        EXPECT_EQ(blobtest::FirstDifference(blobtest::LabelMapView(*record), expected.labels), "");
+        EXPECT_EQ(FirstBasicMismatch(analyser.GetBlobBasicFeature(), expected), "");
     }
 }
 
