@@ -27,28 +27,20 @@ cv::Mat ToGrey(const cv::Mat& image)
     return grey;
 }
 
+// Uncompressed and bit-field bitmaps with a Windows header; run-length and
+// OS/2 bitmaps never reach OpenCV (CxBmp.cpp).
 bool CheckBmp(const unsigned char* data, std::size_t size)
 {
-    if (size < 26 || data[0] != 'B' || data[1] != 'M')
+    if (size < 54 || data[0] != 'B' || data[1] != 'M')
         return false;
     const std::uint64_t pixelOffset = Le32(data + 10);
     const std::uint64_t infoSize = Le32(data + 14);
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    unsigned bitCount = 0;
-    std::uint32_t compression = 0;
-    if (infoSize == 12) {
-        width = Le16(data + 18);
-        height = Le16(data + 20);
-        bitCount = Le16(data + 24);
-    } else if (infoSize >= 40 && size >= 54) {
-        width = static_cast<std::int32_t>(Le32(data + 18));
-        height = static_cast<std::int32_t>(Le32(data + 22));
-        bitCount = Le16(data + 28);
-        compression = Le32(data + 30);
-    } else {
+    if (infoSize < 40)
         return false;
-    }
+    const std::int64_t width = static_cast<std::int32_t>(Le32(data + 18));
+    const std::int64_t height = static_cast<std::int32_t>(Le32(data + 22));
+    const unsigned bitCount = Le16(data + 28);
+    const std::uint32_t compression = Le32(data + 30);
     if (14 + infoSize > size || pixelOffset < 14 + infoSize || pixelOffset > size)
         return false;
     if (width <= 0 || height == 0)
@@ -57,21 +49,12 @@ bool CheckBmp(const unsigned char* data, std::size_t size)
     const std::uint64_t columns = static_cast<std::uint64_t>(width);
     if (!PlausibleSize(columns, rows, 4))
         return false;
-    switch (compression) {
-    case 0:  // uncompressed
-    case 3:  // bit fields
-    case 6: {
-        if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
-            return false;
-        const std::uint64_t stride = (columns * bitCount + 31) / 32 * 4;
-        return stride * rows <= size - pixelOffset;
-    }
-    case 1:  // run-length 8 and 4: the decoder stops at the end of the data
-    case 2:
-        return height > 0;
-    default:
+    if (compression != 0 && compression != 3 && compression != 6)  // uncompressed, bit fields
         return false;
-    }
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        return false;
+    const std::uint64_t stride = (columns * bitCount + 31) / 32 * 4;
+    return stride * rows <= size - pixelOffset;
 }
 
 bool CheckJpeg(const unsigned char* data, std::size_t size)
@@ -285,26 +268,6 @@ bool CheckPnm(const unsigned char* data, std::size_t size)
     case 5:
     case 6: return samples * (maxValue > 255 ? 2 : 1) <= available;
     default: return samples <= available;  // text samples take at least a byte each
-    }
-}
-
-bool CheckRas(const unsigned char* data, std::size_t size)
-{
-    if (size < 32 || Be32(data) != 0x59A66A95u)
-        return false;
-    const std::uint64_t width = Be32(data + 4), height = Be32(data + 8), depth = Be32(data + 12);
-    const std::uint32_t type = Be32(data + 20), mapLength = Be32(data + 28);
-    if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
-        return false;
-    if (!PlausibleSize(width, height, 4) || mapLength > size - 32)
-        return false;
-    const std::uint64_t available = size - 32 - mapLength;
-    switch (type) {
-    case 0:  // old, standard and RGB-order rasters are stored plain
-    case 1:
-    case 3: return (width * depth + 15) / 16 * 2 * height <= available;
-    case 2: return available > 0;  // run-length coded: the decoder stops at the end of the data
-    default: return false;
     }
 }
 

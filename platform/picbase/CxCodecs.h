@@ -1,11 +1,14 @@
 #pragma once
 // Internal to Picbase: the picture codecs behind CxImage. Decoders take the
 // whole file in memory and give a CV_8UC1, CV_8UC3 (B, G, R) or CV_8UC4
-// (B, G, R, A) picture, top row first; encoders take such a picture and give
+// (B, G, R, A) picture, top row first (a PAM file of more than 8 bits gives
+// 16-bit channels); encoders take an 8-bit picture and give
 // the whole file. A decoder returns false for bytes it does not accept
 // (another variant, a truncated file, a header that promises more bytes than
 // the file holds) and never reads outside [data, data + size). Both may throw
 // std::bad_alloc or cv::Exception; CxImage catches them.
+
+#include "CxVariants.h"
 
 #include <opencv2/core.hpp>
 
@@ -67,7 +70,6 @@ bool CheckPng(const unsigned char* data, std::size_t size);
 bool CheckJp2(const unsigned char* data, std::size_t size);   // JPEG 2000 container
 bool CheckJ2k(const unsigned char* data, std::size_t size);   // bare JPEG 2000 code-stream
 bool CheckPnm(const unsigned char* data, std::size_t size);   // P1..P6
-bool CheckRas(const unsigned char* data, std::size_t size);
 
 // --- Decoders of our own.
 bool ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out);   // first frame
@@ -76,6 +78,15 @@ bool ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out);
 bool ReadWbmp(const unsigned char* data, std::size_t size, cv::Mat& out);
 bool ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out);   // largest entry
 bool ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out);
+bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out);   // Sun raster
+bool ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out);   // P7
+// Run-length and OS/2 bitmaps; other bitmaps are NotOurs.
+OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out);
+// Refused for an 8-bit RGB TIFF whose extra sample is alpha (OpenCV hands
+// its colours back multiplied by the alpha), else NotOurs.
+OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size);
+// Every variant above by its signature.
+OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out);
 
 // --- Encoders of our own. `out` receives the whole file.
 bool WriteGif(const cv::Mat& image, Bytes& out);
@@ -85,5 +96,14 @@ bool WritePcx(const cv::Mat& image, Bytes& out);
 bool WriteWbmp(const cv::Mat& image, Bytes& out);
 bool WriteIco(const cv::Mat& image, Bytes& out);
 bool WritePgx(const cv::Mat& image, Bytes& out);
+bool WritePam(const cv::Mat& image, Bytes& out);
+
+// --- Whole files (UTF-8 paths).
+// The content of a regular file; false when it cannot be read. Opened without
+// blocking, so that a named pipe fails instead of waiting.
+bool ReadWholeFile(const char* path, Bytes& bytes);
+// Writes the whole file; on any failure a regular file made or truncated here
+// is removed again (other kinds of file are never removed).
+bool WriteWholeFile(const char* path, const Bytes& bytes);
 
 }  // namespace picbase::codec

@@ -12,24 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace picbase::codec {
 
-using picbase::codec::Bytes;
-
-// Bytes a row for width pixels of bpp bits, rounded up to 4 as a DIB row;
-// 0 when the picture would exceed the codecs' limit.
-std::size_t RowStride(unsigned width, unsigned height, unsigned bpp) noexcept
-{
-    if (width == 0 || height == 0 || (bpp != 8 && bpp != 24 && bpp != 32))
-        return 0;
-    const std::uint64_t stride = (std::uint64_t{width} * (bpp / 8) + 3) & ~std::uint64_t{3};
-    if (stride > picbase::codec::kMaxPictureBytes / height)
-        return 0;
-    return static_cast<std::size_t>(stride);
-}
-
-// The whole content of a regular file; false when it cannot be read. Opened
-// without blocking, so that a named pipe fails instead of waiting.
 bool ReadWholeFile(const char* path, Bytes& bytes)
 {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -54,9 +38,7 @@ bool ReadWholeFile(const char* path, Bytes& bytes)
     return ok;
 }
 
-// Writes the whole file. On any failure (open, write, close) a regular file
-// that was made or truncated here is removed again; other kinds of file
-// (devices, pipes) are never removed. A pipe without a reader fails at once.
+// A pipe without a reader fails at once.
 bool WriteWholeFile(const char* path, const Bytes& bytes)
 {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -82,20 +64,43 @@ bool WriteWholeFile(const char* path, const Bytes& bytes)
     return ok;
 }
 
+}  // namespace picbase::codec
+
+namespace {
+
+using picbase::codec::Bytes;
+
+// Bytes a row for width pixels of bpp bits, rounded up to 4 as a DIB row;
+// 0 when the picture would exceed the codecs' limit.
+std::size_t RowStride(unsigned width, unsigned height, unsigned bpp) noexcept
+{
+    if (width == 0 || height == 0 || (bpp != 8 && bpp != 24 && bpp != 32))
+        return 0;
+    const std::uint64_t stride = (std::uint64_t{width} * (bpp / 8) + 3) & ~std::uint64_t{3};
+    if (stride > picbase::codec::kMaxPictureBytes / height)
+        return 0;
+    return static_cast<std::size_t>(stride);
+}
+
 bool StartsWith(const Bytes& bytes, const char* signature, std::size_t length) noexcept
 {
     return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
 }
 
-// Decodes a file whose bytes are known. The reader follows the signature
-// where the format has one; TGA and WBMP have none and go by the format.
+// Decodes a file whose bytes are known. The variants of our own come first;
+// then the reader follows the signature where the format has one; TGA and
+// WBMP have none and go by the format.
 bool Decode(const char* path, const Bytes& bytes, unsigned format, cv::Mat& picture)
 {
     namespace codec = picbase::codec;
     const unsigned char* data = bytes.data();
     const std::size_t size = bytes.size();
+    switch (codec::ReadOwnVariant(data, size, picture)) {
+    case picbase::OwnRead::Decoded: return true;
+    case picbase::OwnRead::Refused: return false;
+    case picbase::OwnRead::NotOurs: break;
+    }
     bool openCv = false;
-    int mode = cv::IMREAD_UNCHANGED;
     if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
         openCv = codec::CheckPng(data, size);
     } else if (StartsWith(bytes, "\xFF\xD8\xFF", 3)) {
@@ -110,9 +115,6 @@ bool Decode(const char* path, const Bytes& bytes, unsigned format, cv::Mat& pict
         openCv = codec::CheckJp2(data, size);
     } else if (StartsWith(bytes, "\xFF\x4F\xFF\x51", 4)) {
         openCv = codec::CheckJ2k(data, size);
-    } else if (StartsWith(bytes, "\x59\xA6\x6A\x95", 4)) {
-        openCv = codec::CheckRas(data, size);
-        mode = cv::IMREAD_COLOR;  // OpenCV's raster reader gives zeros for 8-bit grey kept as one channel
     } else if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
         openCv = codec::CheckPnm(data, size);
     } else if (StartsWith(bytes, "PG", 2)) {
@@ -128,7 +130,7 @@ bool Decode(const char* path, const Bytes& bytes, unsigned format, cv::Mat& pict
     }
     if (!openCv)
         return false;
-    picture = cv::imread(path, mode);
+    picture = cv::imread(path, cv::IMREAD_UNCHANGED);
     return !picture.empty();
 }
 
@@ -184,7 +186,7 @@ CxImage::CxImage(const char* path, unsigned format)
         return;
     try {
         Bytes bytes;
-        if (!ReadWholeFile(path, bytes))
+        if (!picbase::codec::ReadWholeFile(path, bytes))
             return;
         cv::Mat picture;
         if (!Decode(path, bytes, format, picture) || picture.empty() || picture.dims != 2)
@@ -272,7 +274,7 @@ bool CxImage::Save(const char* path, unsigned format)
         Bytes encoded;
         if (!Encode(picture, format, encoded))
             return false;
-        return WriteWholeFile(path, encoded);
+        return picbase::codec::WriteWholeFile(path, encoded);
     } catch (...) {
         return false;
     }
