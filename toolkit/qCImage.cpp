@@ -8,6 +8,7 @@
 
 #include "qCImage.h"
 
+#include "CxVariants.h"
 #include "qPictureView.h"
 #include "vyMessage.h"
 #include "vyText.h"
@@ -584,6 +585,43 @@ bool NarrowPath(const CString& path, std::string& narrow) noexcept
 }
 #endif
 
+// The lower-cased text after the last '.' of the file name.
+std::string Extension(const char* path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+// Writes continuous rows in the format the extension names. OpenCV writes
+// most formats; PAM goes to Picbase (OpenCV writes its colour samples in the
+// wrong order), PFM is written on the 0..1 scale that float pictures use, and
+// Sun rasters drop the alpha channel (OpenCV's 32-bit layout is not the
+// format's).
+bool WritePicture(const char* path, const cv::Mat& rows)
+{
+    const std::string extension = Extension(path);
+    if (extension == "pam")
+        return picbase::WritePamFile(path, rows);
+    if (extension == "pfm") {
+        if (rows.channels() == 4)
+            return false;  // grey or colour only; OpenCV would leave a partial file
+        cv::Mat scaled;
+        rows.convertTo(scaled, CV_32F, 1.0 / 255.0);
+        return cv::imwrite(path, scaled);
+    }
+    if ((extension == "ras" || extension == "sr") && rows.channels() == 4) {
+        cv::Mat colour;
+        cv::cvtColor(rows, colour, cv::COLOR_BGRA2BGR);
+        return cv::imwrite(path, colour);
+    }
+    return cv::imwrite(path, rows);
+}
+
 }  // namespace
 
 int qCImage::Load(const char* path)
@@ -608,10 +646,16 @@ int qCImage::Load(const char* path)
     }
 #endif
     // Everything is checked before the held picture is touched, so a failed
-    // load keeps the picture and its region.
+    // load keeps the picture and its region. The variants that Picbase
+    // decodes itself (OpenCV gets them wrong) go there, as the engine's
+    // pictures do; every other file goes to OpenCV.
     cv::Mat decoded;
     try {
-        decoded = cv::imread(path, cv::IMREAD_UNCHANGED);
+        switch (picbase::ReadOwnVariant(path, decoded)) {
+        case picbase::OwnRead::Decoded: break;
+        case picbase::OwnRead::Refused: decoded.release(); break;
+        case picbase::OwnRead::NotOurs: decoded = cv::imread(path, cv::IMREAD_UNCHANGED); break;
+        }
     } catch (...) {
         decoded.release();
     }
@@ -660,15 +704,15 @@ int qCImage::Save(const char* path)
         RegionLift lift(*this);
         try {
             if (path != nullptr) {
-                // A bottom-left picture is written the way Draw shows it.
+                // Rows without padding, top row first: a bottom-left picture is
+                // written the way Draw shows it.
                 const cv::Mat whole = Whole(Image);
-                if (Image->origin == 1) {
-                    cv::Mat flipped;
-                    cv::flip(whole, flipped, 0);
-                    written = cv::imwrite(path, flipped);
-                } else {
-                    written = cv::imwrite(path, whole);
-                }
+                cv::Mat rows;
+                if (Image->origin == 1)
+                    cv::flip(whole, rows, 0);
+                else
+                    rows = whole.isContinuous() ? whole : whole.clone();
+                written = WritePicture(path, rows);
             }
         } catch (...) {
             // Unknown or missing extension, or an encoder failure.
