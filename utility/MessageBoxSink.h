@@ -14,7 +14,10 @@ inline constexpr vy::MessageIcon kIconCritical = static_cast<vy::MessageIcon>(2)
 // Sends a box through the sink.
 void ShowBox(const QString& caption, const QString& text, vy::MessageIcon icon);
 
-// Installs the program's handler: a modal QMessageBox with an OK button,
-// parented to the active window, else to the main window, so that it stays
-// above windows that stay on top.
+// Installs the program's handler: a modal QMessageBox with an OK button that
+// stays on top of every window of the program (the image and tool windows
+// stay on top too), comes to the front and takes the keyboard focus. It is
+// owned by the program's active window; while none is active (for a moment
+// after a dialog closes, say), by the shown window that was active last;
+// failing that, by the main window.
 void InstallMessageBoxHandler();

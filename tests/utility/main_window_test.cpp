@@ -20,7 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -33,6 +35,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <opencv2/core.hpp>
@@ -548,6 +551,70 @@ TEST_F(MessageBoxes, TheProgramsHandlerShowsAModalBoxOverTheActiveWindow)
         EXPECT_EQ(seen->parent, Form(0));
         EXPECT_TRUE(seen->modal);
         EXPECT_EQ(seen->buttons.size(), 1);
+    }
+    vy::SetMessageHandler({});
+}
+
+TEST_F(MessageBoxes, ABoxStaysAboveEveryWindowAndTakesTheFocusFromItsOwner)
+{
+    recorder_.reset();
+    InstallMessageBoxHandler();
+    QWidget* main = app().MainForm;
+    TImageForm* image = Form(0);  // stays on top, as the tool windows do
+
+    const auto activate = [](QWidget* window) {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    };
+    struct Row {
+        const char* what;
+        std::function<bool()> before;  // false: the row could not be set up
+        QWidget* owner;
+    };
+    const Row rows[] = {
+        {"the main window active", [&] { return activate(main); }, main},
+        {"an image window active", [&] { return activate(image); }, image},
+        // A dialog of the image window (as the open dialog) has just closed
+        // and no window is active yet: the image window still owns the box.
+        {"no window active after a dialog closed",
+         [&] {
+             if (!activate(image)) return false;
+             {
+                 QDialog dialog(image);
+                 dialog.show();
+                 if (!activate(&dialog)) return false;
+             }
+             QApplication::setActiveWindow(nullptr);
+             return QApplication::activeWindow() == nullptr;
+         },
+         image},
+    };
+    for (const Row& r : rows) {
+        ASSERT_TRUE(r.before()) << r.what;
+        struct Seen {
+            QWidget* parent = nullptr;
+            bool onTop = false;
+            bool active = false;
+            bool focused = false;
+        };
+        std::optional<Seen> seen;
+        QTimer::singleShot(0, [&] {
+            QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            const bool active = QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000);
+            const QWidget* focus = QApplication::focusWidget();
+            seen = Seen{box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), active,
+                        focus != nullptr && box->isAncestorOf(focus)};
+            // The keyboard closes it, as the operator's Enter does.
+            if (focus != nullptr) QTest::keyClick(const_cast<QWidget*>(focus), Qt::Key_Return);
+            if (box != nullptr && box->isVisible()) box->done(0);
+        });
+        ShowBox("Error", "Cannot open x.bmp (error 113).", kIconCritical);
+        ASSERT_TRUE(seen.has_value()) << r.what;
+        EXPECT_EQ(seen->parent, r.owner) << r.what;
+        EXPECT_TRUE(seen->onTop) << r.what;
+        EXPECT_TRUE(seen->active) << r.what;
+        EXPECT_TRUE(seen->focused) << r.what;
     }
     vy::SetMessageHandler({});
 }
