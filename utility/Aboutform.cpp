@@ -1,6 +1,13 @@
 #include "Aboutform.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 TAbout_Form::TAbout_Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -14,7 +21,33 @@ TAbout_Form::TAbout_Form(QWidget* parent) : QWidget(parent, Qt::Window)
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setPlainText(MemoLines().join(QLatin1Char('\n')));
+    // Each line of the notes is one line of the memo: none wraps, and the
+    // face is made small enough for the widest to fit.
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->ensurePolished();
+    const QStringList lines = MemoLines();
+    Memo1->setFont(FittingFont(Memo1, lines));
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QFont TAbout_Form::FittingFont(const QPlainTextEdit* memo, const QStringList& lines)
+{
+    const int scrollBar = memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memo);
+    const int margin = static_cast<int>(std::ceil(memo->document()->documentMargin()));
+    // The text runs between the document margins, left of the scroll bar; one
+    // pixel is kept for the cursor.
+    const int room = memo->width() - 2 * memo->frameWidth() - scrollBar - 2 * margin - 1;
+    QFont font = memo->font();
+    int size = QFontInfo(font).pixelSize();
+    for (; size > 6; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest <= room) break;
+    }
+    font.setPixelSize(size);
+    return font;
 }
 
 QStringList TAbout_Form::MemoLines()

@@ -2,6 +2,7 @@
 // The about window: release notes in a read-only memo. Hidden until the main
 // window's about button shows it.
 
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,4 +17,7 @@ public:
 
     // The memo's lines, in order.
     static QStringList MemoLines();
+    // The memo's face at the largest pixel size (at most its own) at which
+    // the widest of `lines` fits the memo beside its scroll bar.
+    static QFont FittingFont(const QPlainTextEdit* memo, const QStringList& lines);
 };

@@ -466,6 +466,25 @@ TEST_F(ToolSwitch, ToolWindowsHaveTheirCaptionsAndPages)
 
 using About = ProgramTest;
 
+TEST_F(About, EveryLineOfTheNotesIsOneWholeLineOfTheMemo)
+{
+    TAbout_Form* about = app().About_Form;
+    app().MainForm->Button_About->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    QPlainTextEdit* memo = about->Memo1;
+    const QStringList lines = TAbout_Form::MemoLines();
+    ASSERT_EQ(memo->blockCount(), lines.size());
+    // The room between the document margins, as the memo lays its text out.
+    const qreal room = memo->viewport()->width() - 2 * memo->document()->documentMargin();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QTextBlock block = memo->document()->findBlockByNumber(i);
+        ASSERT_NE(block.layout(), nullptr);
+        EXPECT_EQ(block.layout()->lineCount(), 1) << "line " << i + 1 << " wraps: " << lines[i].toStdString();
+        EXPECT_LE(QFontMetricsF(memo->font()).horizontalAdvance(lines[i]), room)
+            << "line " << i + 1 << " is cut: " << lines[i].toStdString();
+    }
+}
+
 TEST_F(About, MemoHoldsTheReleaseNotesAndTheWindowCentresOnTheMainWindow)
 {
     TAbout_Form* about = app().About_Form;
