@@ -11,9 +11,11 @@ QString QFileDialogChooser::OpenFileName(QWidget* parent, const QString& filter)
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(), filter);
 }
 
-QString QFileDialogChooser::SaveFileName(QWidget* parent, const QString& filter)
+QString QFileDialogChooser::SaveFileName(QWidget* parent, const QString& filter, const QString& defaultName)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QString(), filter);
+    // A file name as the starting place opens the current folder with that
+    // name filled in.
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), defaultName, filter);
 }
 
 std::pair<bool, QString> QFileDialogChooser::FolderName(QWidget* parent, const QString& title)

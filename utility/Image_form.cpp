@@ -355,7 +355,7 @@ void TImageForm::ToolButton2Click()
 void TImageForm::ToolButton1Click()
 {
     if (CommittedImage == nullptr || CommittedImage->IsBlank()) return;
-    QString path = App().FileChooser().SaveFileName(this, QStringLiteral("Bitmaps (*.bmp);;All File (*)"));
+    QString path = App().FileChooser().SaveFileName(this, QStringLiteral("Bitmaps (*.bmp);;All File (*)"), QString());
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".bmp");
     if (CommittedImage->Save(QFile::encodeName(path).constData()) != 1)

@@ -326,7 +326,7 @@ void TTMForm::SaveList(bool selected)
 {
     TImageForm* source = Window(SourceIndex);
     if (source == nullptr) return;
-    QString path = App().FileChooser().SaveFileName(this, QStringLiteral("*.txt"));
+    QString path = App().FileChooser().SaveFileName(this, QStringLiteral("*.txt"), QStringLiteral("SelectList.txt"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     const QByteArray name = QFile::encodeName(path);

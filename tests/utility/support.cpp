@@ -40,9 +40,10 @@ QString FakeFileChooser::OpenFileName(QWidget*, const QString& filter)
     return answer;
 }
 
-QString FakeFileChooser::SaveFileName(QWidget*, const QString& filter)
+QString FakeFileChooser::SaveFileName(QWidget*, const QString& filter, const QString& defaultName)
 {
     filtersSeen << filter;
+    defaultNamesSeen << defaultName;
     if (saveAnswers.empty()) return {};
     QString answer = saveAnswers.front();
     saveAnswers.pop_front();

@@ -55,13 +55,14 @@ private:
 class FakeFileChooser : public IFileChooser {
 public:
     QString OpenFileName(QWidget* parent, const QString& filter) override;
-    QString SaveFileName(QWidget* parent, const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultName) override;
     std::pair<bool, QString> FolderName(QWidget* parent, const QString& title) override;
 
     std::deque<QString> openAnswers;
     std::deque<QString> saveAnswers;
     std::deque<QString> folderAnswers;  // an empty path cancels too
     QStringList filtersSeen;
+    QStringList defaultNamesSeen;  // of the save dialogs
     QStringList folderTitlesSeen;
 };
 

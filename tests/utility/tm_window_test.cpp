@@ -2,6 +2,7 @@
 // row clicks and the template-matching layer, saving the lists, and the
 // typed values and odd templates that must not get through.
 
+#include "FileChooser.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
@@ -9,11 +10,15 @@
 #include "Tm_form.h"
 #include "support.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 
 #include <opencv2/imgproc.hpp>
 
@@ -288,6 +293,27 @@ TEST_F(TMWindow, ListsAreSavedThreeLinesPerMatchInListOrder)
     ASSERT_EQ(recorder_->Messages().size(), 1u);
     EXPECT_EQ(recorder_->Messages()[0].caption, "Error");
     EXPECT_EQ(QString::fromStdString(recorder_->Messages()[0].text), "Cannot save " + nowhere + " (error 154).");
+}
+
+TEST_F(TMWindow, BothSaveButtonsOfferSelectListTxtAsTheName)
+{
+    Match();
+    chooser_->saveAnswers = {TempPath("select.txt"), TempPath("all.txt")};
+    tm_->Button_SaveSelectList->click();
+    tm_->Button_SaveAllList->click();
+    EXPECT_EQ(chooser_->defaultNamesSeen, QStringList({"SelectList.txt", "SelectList.txt"}));
+    EXPECT_EQ(chooser_->filtersSeen.mid(chooser_->filtersSeen.size() - 2), QStringList({"*.txt", "*.txt"}));
+
+    // The program's own dialog starts with that name in the current folder.
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            offered = dialog->selectedFiles();
+            dialog->reject();
+        }
+    });
+    EXPECT_TRUE(QFileDialogChooser().SaveFileName(tm_, "*.txt", "SelectList.txt").isEmpty());
+    EXPECT_EQ(offered, QStringList({QDir::current().absoluteFilePath("SelectList.txt")}));
 }
 
 TEST_F(TMWindow, ASelectBeforeAnyMatchingShowsABlankPicture)
