@@ -403,7 +403,7 @@ void TBlobForm::ShowResultImage()
         AddMemoLine(QStringLiteral("Failed to load Result Image!"), true);
         return;
     }
-    show->ShowWorkingImage();
+    show->ShowToolResult();
 }
 
 void TBlobForm::FillBlobList()

@@ -364,7 +364,7 @@ void TCalibrationForm::Button_CalibrationClick()
         Memo1->appendPlainText(QStringLiteral("Error code:%1.").arg(code));
     else
         Memo1->appendPlainText(QStringLiteral("Calibration success, show unwarp image."));
-    dest->ShowWorkingImage();
+    dest->ShowToolResult();
     dest->Button_ImageFormUpdateClick();
 }
 

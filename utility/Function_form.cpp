@@ -565,7 +565,7 @@ bool TFunctionForm::Operands(qCImage*& source, TImageForm*& dest) const
 
 void TFunctionForm::ShowResult(TImageForm* dest)
 {
-    if (dest != nullptr) dest->ShowWorkingImage();
+    if (dest != nullptr) dest->ShowToolResult();
 }
 
 void TFunctionForm::RunOperation(int (*operation)(qCImage*, qCImage*&) noexcept)
@@ -752,7 +752,7 @@ void TFunctionForm::ComboBox_DestChange(QObject*)
         form->WorkingImage->GetCopy(s);
         form->LoadedImage->GetCopy(s);
         form->Roi.RoiState = 0;
-        form->ShowWorkingImage();
+        form->ShowToolResult();
     }
     ShowOutput(Image_Dest, form);
     PageRule();

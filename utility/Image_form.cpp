@@ -431,6 +431,12 @@ void TImageForm::EnableToolBar()
         b->setEnabled(true);
 }
 
+void TImageForm::ShowToolResult()
+{
+    ShowWorkingImage();
+    if (WorkingImage != nullptr && WorkingImage->Image != nullptr) EnableToolBar();
+}
+
 void TImageForm::ShowWorkingImage()
 {
     int w = 0;

@@ -157,6 +157,11 @@ public:
     void RestoreRoiLayer();
     // Enables the buttons besides Open (which is always enabled).
     void EnableToolBar();
+    // A tool has written its result into the working picture of this window,
+    // its destination: shows it and, when it holds a picture, enables the
+    // tool bar as a copy does, so that a window without a file can save,
+    // commit, undo, reset and copy the result.
+    void ShowToolResult();
 
     // The caption of a window in `slot`: "Image Form No. 9", "Image Form No.10".
     static QString CaptionFor(int slot);

@@ -260,7 +260,7 @@ void TTMForm::Button_MatchingClick()
     // A failed matching (a template larger than the picture included) stops here.
     if (matcher.DoTemplateMatching(source->CommittedImage) != 1) return;
     matcher.GetAllMatchingImage(dest->WorkingImage);
-    dest->ShowWorkingImage();
+    dest->ShowToolResult();
     Button_ShowListClick();
 }
 
@@ -312,7 +312,7 @@ void TTMForm::Button_SelectClick()
     }
     if (TImageForm* dest = Window(DestIndex)) {
         matcher.GetSelectMatchingImage(dest->WorkingImage);
-        dest->ShowWorkingImage();
+        dest->ShowToolResult();
     }
     Button_ShowListClick();
 }
