@@ -3,6 +3,7 @@
 #include "Blob_form.h"
 #include "ResultGrid.h"
 #include "UtilityApp.h"
+#include "WindowPlacement.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -68,7 +69,7 @@ void TBlobListForm::FormShow()
     const TBlobForm* blob = app != nullptr ? app->BlobForm : nullptr;
     if (blob == nullptr) return;
     const QRect frame = blob->frameGeometry();
-    move(frame.x() + frame.width(), frame.y());
+    PlaceWindow(this, QPoint(frame.x() + frame.width(), frame.y()));
 }
 
 void TBlobListForm::showEvent(QShowEvent* event)

@@ -18,7 +18,8 @@ public:
     QFrame* BlobList_ScrollBox;
     ResultGrid* BlobList;
 
-    // Places the window at the blob window's right edge, level with its top.
+    // Places the window at the blob window's right edge, level with its top,
+    // kept inside the screen.
     void FormShow();
 
 protected:

@@ -4,6 +4,7 @@
 #include "Gauge_form.h"
 #include "Image_form.h"
 #include "UtilityApp.h"
+#include "WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -315,7 +316,7 @@ void TGSettingForm::FormShow()
     const TGaugeForm* gauges = app != nullptr ? app->GaugeForm : nullptr;
     if (gauges != nullptr) {
         const QRect frame = gauges->frameGeometry();
-        move(frame.left(), frame.top() + frame.height());
+        PlaceWindow(this, QPoint(frame.left(), frame.top() + frame.height()));
     }
     raise();
 }

@@ -97,7 +97,8 @@ public:
     // Applies the page of the gauge chosen in the gauge window's tree to
     // that gauge, measures it and shows its results.
     void OkButtonClick(QObject* sender);
-    // Below the gauge window, level with its left edge; brought to the front.
+    // Below the gauge window, level with its left edge, kept inside the
+    // screen; brought to the front.
     void FormShow();
     void FormActivate();
 

@@ -17,6 +17,7 @@
 #include "ResultGrid.h"
 #include "Tm_form.h"
 #include "UtilityApp.h"
+#include "WindowPlacement.h"
 #include "qShape.h"
 
 #include <QAction>
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
@@ -254,9 +254,7 @@ void TImageForm::FormShow()
     FormNumber = slot_;
     panels_[0]->setText(QStringLiteral("Image Form No.%1").arg(FormNumber));
     ComboBoxHandle(this);
-    const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    const QRect area = where != nullptr ? where->availableGeometry() : QRect(0, 0, 1920, 1080);
-    move(TMainForm::ImageFormPosition(FormNumber, area));
+    PlaceWindow(this, TMainForm::ImageFormPosition(FormNumber));
 }
 
 void TImageForm::FormClose()

@@ -11,6 +11,7 @@
 #include "Ocr_form.h"
 #include "Tm_form.h"
 #include "UtilityApp.h"
+#include "WindowPlacement.h"
 #include "qCImage.h"
 
 #include <QAction>
@@ -167,13 +168,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 // -------------------------------------------------------------- registry
 
-QPoint TMainForm::ImageFormPosition(int slot, const QRect& availableArea)
-{
-    const int x = 550 + 40 * slot;
-    const int y = 250 + 40 * slot;
-    return QPoint(std::min(x, availableArea.x() + availableArea.width() - 200),
-                  std::min(y, availableArea.y() + availableArea.height() - 100));
-}
+QPoint TMainForm::ImageFormPosition(int slot) { return QPoint(550 + 40 * slot, 250 + 40 * slot); }
 
 void TMainForm::FormShow() { ToolButton_AddImageFormClick(); }
 
@@ -202,8 +197,10 @@ void TMainForm::ToolButton_AddImageFormClick()
     form->CommittedImage = new qCImage();
     form->WorkingImage = new qCImage();
     HighestSlot = std::max(HighestSlot, NextSlot);
-    form->show();
+    // FormShow places the window: before it is shown, so that a window
+    // manager does not place it first.
     form->FormShow();
+    form->show();
 }
 
 void TMainForm::FillImageFormCombo(QObject* sender, ImageChooser* box, bool byNumber, bool loadedOnly,
@@ -304,10 +301,12 @@ void TMainForm::Menu_GaugeClick() { SwitchTool(6); }
 void TMainForm::Button_AboutClick()
 {
     TAbout_Form* about = App().About_Form;
-    about->show();
+    // Centred on this window, placed before it is shown.
     const QRect main = frameGeometry();
-    const QRect own = about->frameGeometry();
-    about->move(main.x() + (main.width() - own.width()) / 2, main.y() + (main.height() - own.height()) / 2);
+    const QSize own = about->size().grownBy(FrameMargins(about));
+    PlaceWindow(about, QPoint(main.x() + (main.width() - own.width()) / 2,
+                              main.y() + (main.height() - own.height()) / 2));
+    about->show();
     about->raise();
     about->activateWindow();
 }

@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 #include <QPoint>
-#include <QRect>
 
 class ImageChooser;
 class QAction;
@@ -82,10 +81,9 @@ public:
     TImageForm* OpenForm(int slot) const;
     void FillQuickSelectList();
 
-    // Where an image window of `slot` is placed: (550 + 40 slot, 250 + 40
-    // slot), kept at most 200 pixels from the right and 100 from the bottom
-    // of the available area so that its title bar stays reachable.
-    static QPoint ImageFormPosition(int slot, const QRect& availableArea);
+    // Where an image window of `slot` is wanted: (550 + 40 slot, 250 + 40
+    // slot); PlaceWindow keeps it inside the screen.
+    static QPoint ImageFormPosition(int slot);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

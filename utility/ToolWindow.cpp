@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "ThumbnailBox.h"
 #include "UtilityApp.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -62,7 +63,7 @@ void ToolWindow::ShowOutput(ThumbnailBox* thumbnail, const TImageForm* window)
 
 void ToolWindow::FormShow()
 {
-    move(0, 140);
+    PlaceWindow(this, QPoint(0, 140));
     for (ImageChooser* chooser : choosers_) chooser->CallHandler(this);
 }
 

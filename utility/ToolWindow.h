@@ -1,6 +1,7 @@
 #pragma once
 // What the six tool windows share: a top-level window that stays on top,
-// placed at (0, 140) when shown, with image-window choosers. The main
+// placed at (0, 140) when shown (kept inside the screen), with image-window
+// choosers. The main
 // window's tool switch calls FormShow / FormClose directly and then shows or
 // hides the window; the title bar's close button runs FormClose through
 // closeEvent.
@@ -25,7 +26,8 @@ class ToolWindow : public QWidget {
 public:
     explicit ToolWindow(const QString& caption, QWidget* parent = nullptr);
 
-    // Places the window at (0, 140) and runs every chooser's handler once.
+    // Places the window at (0, 140), kept inside the screen, and runs every
+    // chooser's handler once.
     virtual void FormShow();
     virtual void FormClose();
 

@@ -179,22 +179,6 @@ TEST_F(Registry, CaptionsAndQuickListEntriesByNumber)
     }
 }
 
-TEST(ImageFormPositionTest, StepsDownAndKeepsTheTitleBarOnScreen)
-{
-    struct Row {
-        int slot;
-        QRect area;
-        QPoint expected;
-    };
-    for (const Row& r : {Row{0, QRect(0, 0, 1920, 1080), QPoint(550, 250)},
-                         Row{3, QRect(0, 0, 1920, 1080), QPoint(670, 370)},
-                         Row{19, QRect(0, 0, 1920, 1080), QPoint(1310, 980)},
-                         Row{19, QRect(0, 0, 1366, 768), QPoint(1166, 668)},
-                         Row{19, QRect(1366, 30, 1366, 738), QPoint(1310, 668)}}) {
-        EXPECT_EQ(TMainForm::ImageFormPosition(r.slot, r.area), r.expected) << r.slot;
-    }
-}
-
 TEST_F(Registry, TwentyWindowsAtMostThenAClosedSlotIsRefilled)
 {
     TMainForm* main = app().MainForm;
@@ -523,12 +507,22 @@ TEST_F(About, MemoHoldsTheReleaseNotesAndTheWindowCentresOnTheMainWindow)
     ASSERT_EQ(memo->blockCount(), 21);
     for (int i = 0; i < 21; ++i) EXPECT_EQ(memo->document()->findBlockByNumber(i).text(), lines[i]) << i + 1;
 
-    app().MainForm->Button_About->click();
+    // Centred on the main window; kept inside the screen where centring
+    // would leave it.
+    TMainForm* main = app().MainForm;
+    main->showNormal();
+    main->setGeometry(400, 300, 900, 600);
+    main->Button_About->click();
     EXPECT_TRUE(about->isVisible());
     const QPoint centre = about->frameGeometry().center();
-    const QPoint mainCentre = app().MainForm->frameGeometry().center();
+    const QPoint mainCentre = main->frameGeometry().center();
     EXPECT_LE(std::abs(centre.x() - mainCentre.x()), 1);
     EXPECT_LE(std::abs(centre.y() - mainCentre.y()), 1);
+    about->hide();
+    main->setGeometry(-600, 300, 900, 600);
+    main->Button_About->click();
+    EXPECT_EQ(about->frameGeometry().left(), 0);
+    EXPECT_LE(std::abs(about->frameGeometry().center().y() - main->frameGeometry().center().y()), 1);
 }
 
 // ----------------------------------------------------------- message boxes

@@ -1,0 +1,164 @@
+// Where the program puts its windows: each one whole, frame included, inside
+// the available area of its screen, at the position the program chose before
+// the window was shown (so that a window manager cannot place it first).
+// The tests run on one 1920 x 1080 offscreen screen whose windows have a
+// frame of 2 pixels on every side.
+
+#include "Aboutform.h"
+#include "Blob_form.h"
+#include "Bloblist.h"
+#include "Gauge_form.h"
+#include "Gsetting_form.h"
+#include "ImageChooser.h"
+#include "Image_form.h"
+#include "Main.h"
+#include "WindowPlacement.h"
+#include "support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <map>
+
+namespace {
+
+using uitest::ProgramTest;
+
+TEST(KeepInside, MovesAFrameJustEnoughToLieInsideTheArea)
+{
+    struct Row {
+        const char* what;
+        QPoint wanted;
+        QSize frame;
+        QRect area;
+        QPoint expected;
+    };
+    const QRect hd(0, 0, 1920, 1080);
+    const Row rows[] = {
+        {"fits as wanted", {550, 250}, {472, 399}, hd, {550, 250}},
+        {"touches the bottom right corner", {1448, 681}, {472, 399}, hd, {1448, 681}},
+        {"gauge settings below a tall gauge window", {0, 922}, {302, 581}, hd, {0, 499}},
+        {"image window 19", {1310, 1010}, {472, 399}, hd, {1310, 681}},
+        {"image window 19, small screen", {1310, 1010}, {472, 399}, {0, 0, 1366, 768}, {894, 369}},
+        {"second screen with a panel on top", {1310, 1010}, {472, 399}, {1366, 30, 1366, 738}, {1366, 369}},
+        {"left of and above the area", {-50, -20}, {300, 200}, {1366, 30, 1366, 738}, {1366, 30}},
+        {"larger than the area keeps its corner inside", {100, 100}, {2000, 1200}, hd, {0, 0}},
+        {"far away", {INT_MAX, INT_MAX}, {300, 200}, hd, {1620, 880}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(KeepInside(r.wanted, r.frame, r.area), r.expected) << r.what;
+}
+
+// Records, for every top-level window, where its client area was when its
+// native window was first made visible (the moment a window manager would
+// place it); an image window made by the main window is shown inside the
+// click that makes it, so only a filter sees that moment.
+class ShowPositions : public QObject {
+public:
+    ShowPositions() { qApp->installEventFilter(this); }
+    ~ShowPositions() override { qApp->removeEventFilter(this); }
+    std::map<const QWidget*, QRect> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* native = qobject_cast<QWindow*>(watched);
+        if (event->type() != QEvent::Show || native == nullptr) return false;
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->windowHandle() == native && !seen.count(widget)) seen[widget] = widget->geometry();
+        return false;
+    }
+};
+
+class Placement : public ProgramTest {
+protected:
+    static QRect Area(const QWidget* window) { return window->screen()->availableGeometry(); }
+    static bool Inside(const QWidget* window) { return Area(window).contains(window->frameGeometry()); }
+};
+
+TEST_F(Placement, EveryPlacedWindowLiesInsideTheScreenWhereItWasPutBeforeItShowed)
+{
+    UtilityApp& a = app();
+    Open(Form(0), Write("p1.png", uitest::P1()));
+    ShowPositions shown;
+
+    struct Row {
+        const char* what;
+        std::function<QWidget*()> open;
+    };
+    const Row rows[] = {
+        {"a tool window at (0, 140)",
+         [&]() -> QWidget* {
+             a.MainForm->Menu_BlobClick();
+             EXPECT_EQ(a.BlobForm->frameGeometry().topLeft(), QPoint(0, 140));
+             return a.BlobForm;
+         }},
+        {"the blob list right of a blob window near the right edge",
+         [&]() -> QWidget* {
+             a.BlobForm->move(Area(a.BlobForm).right() - a.BlobForm->frameGeometry().width() - 10, 140);
+             a.BlobForm->Button_ShowListClick();
+             return a.BlobListForm;
+         }},
+        {"image window 19",
+         [&]() -> QWidget* {
+             for (int i = 1; i < 20; ++i) a.MainForm->ToolButton_AddImageFormClick();
+             return Form(19);
+         }},
+        {"the about window, centred on the main window",
+         [&]() -> QWidget* {
+             a.MainForm->Button_About->click();
+             return a.About_Form;
+         }},
+    };
+    for (const Row& r : rows) {
+        QWidget* window = r.open();
+        ASSERT_TRUE(window->isVisible()) << r.what;
+        EXPECT_TRUE(Inside(window)) << r.what << ": " << window->frameGeometry().bottom() << " "
+                                    << window->frameGeometry().right();
+        ASSERT_TRUE(shown.seen.count(window)) << r.what;
+        EXPECT_EQ(shown.seen[window], window->geometry()) << r.what << ": moved after it was shown";
+    }
+    // Image windows step down by 40 from (550, 250) as far as they fit.
+    EXPECT_EQ(Form(3)->frameGeometry().topLeft(), QPoint(670, 370));
+    EXPECT_EQ(Form(19)->frameGeometry().bottom(), Area(Form(19)).bottom());
+    EXPECT_EQ(Form(19)->frameGeometry().left(), 1310);
+}
+
+TEST_F(Placement, GaugeSettingsStayOnTheScreenAlsoWhenANewLineGaugeShowsThemAgain)
+{
+    UtilityApp& a = app();
+    Open(Form(0), Write("p1.png", uitest::P1()));
+    a.MainForm->Menu_GaugeClick();
+    TGaugeForm* gauge = a.GaugeForm;
+    PickSlot(gauge->ComboBox_Source, 0);
+    TGSettingForm* settings = a.GSettingForm;
+
+    gauge->ComboBox_GaugeType->setCurrentIndex(0);  // point
+    gauge->Button_NewGauge->click();
+    ASSERT_TRUE(settings->isVisible());
+    const QRect below = gauge->frameGeometry();
+    // Right below the gauge window the settings would leave the screen.
+    ASSERT_GT(below.bottom() + settings->frameGeometry().height(), Area(settings).bottom());
+    EXPECT_TRUE(Inside(settings));
+    EXPECT_EQ(settings->frameGeometry().left(), below.left());
+    EXPECT_EQ(settings->frameGeometry().bottom(), Area(settings).bottom());
+
+    // The operator moves them away; a new line gauge hides and shows them.
+    settings->move(900, 40);
+    gauge->ComboBox_GaugeType->setCurrentIndex(1);
+    gauge->Button_NewGauge->click();
+    ASSERT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->PageControl1->currentIndex(), 1);
+    EXPECT_TRUE(Inside(settings));
+    EXPECT_EQ(settings->frameGeometry().left(), below.left());
+}
+
+}  // namespace
