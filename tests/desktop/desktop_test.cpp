@@ -1,0 +1,549 @@
+// The operator's program on a real X display with a window manager: each test
+// starts a private Xvfb display (its number chosen free by the server) and
+// openbox on it, starts Veyra_Utility there, drives it with xdotool as an
+// operator would (keys, clicks, windows found by title) and reads the X
+// server's own view of the windows: stacking order, frame geometry and input
+// focus. Every process a test starts is stopped when the test ends, also when
+// it fails.
+
+#include <gtest/gtest.h>
+
+// After GoogleTest: Xlib defines macros (None, Bool, Status) that its headers
+// use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long the program may take to answer one step (start-up included).
+constexpr milliseconds kStep(15000);
+
+// A child process with its own environment; stopped (TERM, then KILL) and
+// reaped when the object goes, and sent TERM by the system should the test
+// process end first.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd = {},
+          int keepFd = -1)
+    {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Ends with the test, however the test ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(126);
+            if (keepFd >= 0 && keepFd != 3) {
+                dup2(keepFd, 3);
+                keepFd = 3;
+            }
+            for (int fd = keepFd >= 0 ? 4 : 3; fd < 1024; ++fd) close(fd);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+            // Keep the child's chatter out of the test's output.
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execvpe(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~Child() { Stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // Whether it still runs; fills `status` once it has ended.
+    bool Running()
+    {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+        return pid_ > 0;
+    }
+    // Waits up to `limit` for the end; false when it still runs.
+    bool Wait(milliseconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (Running()) {
+            if (Clock::now() >= end) return false;
+            poll(nullptr, 0, 10);
+        }
+        return true;
+    }
+    int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    void Stop()
+    {
+        if (!Running()) return;
+        kill(pid_, SIGTERM);
+        if (Wait(milliseconds(3000))) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+// This process's environment without anything that names a display or a
+// session, plus `extra`.
+std::vector<std::string> Environment(const std::vector<std::string>& extra)
+{
+    static const char* const kDropped[] = {"DISPLAY=",         "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                                           "XAUTHORITY=",      "XDG_RUNTIME_DIR=", "SESSION_MANAGER=",
+                                           "DBUS_SESSION_BUS_ADDRESS=", "HOME=", "XDG_CONFIG_HOME=",
+                                           "QT_QPA_PLATFORMTHEME=", "QT_STYLE_OVERRIDE="};
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        bool dropped = false;
+        for (const char* d : kDropped) dropped = dropped || std::strncmp(*e, d, std::strlen(d)) == 0;
+        if (!dropped) env.emplace_back(*e);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Box& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+    bool Inside(const Box& area) const
+    {
+        return x >= area.x && y >= area.y && x + width <= area.x + area.width && y + height <= area.y + area.height;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b)
+{
+    return out << b.width << "x" << b.height << "+" << b.x << "+" << b.y;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/veyra-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "config");
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+        // The server picks a free display number and writes it to the pipe.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                     "-noreset"},
+            Environment({}), fs::path(), fds[1]);
+        close(fds[1]);
+        std::string number;
+        const auto end = Clock::now() + kStep;
+        while (number.find('\n') == std::string::npos && Clock::now() < end) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[32];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display number";
+        display_ = ":" + number.substr(0, number.find('\n'));
+        // Windows come and go while the test reads them: a request about one
+        // that has gone fails, and the reader sees the failure.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        x_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(x_, nullptr) << "cannot open " << display_;
+        root_ = DefaultRootWindow(x_);
+        XSelectInput(x_, root_, SubstructureNotifyMask | PropertyChangeMask);
+
+        wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, Session(), dir_);
+        ASSERT_TRUE(WaitFor([&] { return Atom32(root_, "_NET_SUPPORTING_WM_CHECK").has_value(); }, kStep))
+            << "openbox did not start on " << display_;
+
+        program_ = std::make_unique<Child>(std::vector<std::string>{VY_UTILITY_PROGRAM},
+                                           Session({"QT_QPA_PLATFORM=xcb"}), dir_);
+        main_ = WaitForWindow("Veyra Utility");
+        image0_ = WaitForWindow("Image Form No. 0");
+        ASSERT_NE(main_, 0u) << "the main window did not show";
+        ASSERT_NE(image0_, 0u) << "Image Form No. 0 did not show";
+    }
+
+    void TearDown() override
+    {
+        program_.reset();
+        wm_.reset();
+        if (x_ != nullptr) XCloseDisplay(x_);
+        x_ = nullptr;
+        xvfb_.reset();
+        std::error_code ignored;
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    }
+
+    // The environment of a process on the test's display.
+    std::vector<std::string> Session(std::vector<std::string> extra = {}) const
+    {
+        extra.push_back("DISPLAY=" + display_);
+        extra.push_back("HOME=" + dir_.string());
+        extra.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
+        extra.push_back("XDG_RUNTIME_DIR=" + (dir_ / "runtime").string());
+        return Environment(extra);
+    }
+
+    // ---- waiting on the server
+
+    // Runs until `done` holds or `limit` passes, looking again after every
+    // batch of events from the server (and at least every 50 ms).
+    bool WaitFor(const std::function<bool()>& done, milliseconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (!HasFatalFailure()) {
+            while (XPending(x_) > 0) {
+                XEvent event;
+                XNextEvent(x_, &event);
+            }
+            if (done()) return true;
+            if (Clock::now() >= end) return false;
+            if (program_ != nullptr && !program_->Running()) return done();
+            pollfd p{ConnectionNumber(x_), POLLIN, 0};
+            poll(&p, 1, 50);
+        }
+        return false;
+    }
+
+    // ---- what the server knows
+
+    std::optional<unsigned long> Atom32(Window w, const char* name)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x_, w, XInternAtom(x_, name, False), 0, 1, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) != Success ||
+            data == nullptr || count == 0) {
+            if (data != nullptr) XFree(data);
+            return std::nullopt;
+        }
+        const unsigned long value = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+        return value;
+    }
+
+    std::vector<Window> Clients()
+    {
+        std::vector<Window> clients;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x_, root_, XInternAtom(x_, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            const auto* ids = reinterpret_cast<const unsigned long*>(data);
+            clients.assign(ids, ids + count);
+        }
+        if (data != nullptr) XFree(data);
+        return clients;
+    }
+
+    std::string Title(Window w)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(x_, w, XInternAtom(x_, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(x_, "UTF8_STRING", False), &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr) XFree(data);
+        return title;
+    }
+
+    bool Viewable(Window w)
+    {
+        XWindowAttributes a;
+        return XGetWindowAttributes(x_, w, &a) != 0 && a.map_state == IsViewable;
+    }
+
+    // The shown client window with this title, or 0.
+    Window Find(const std::string& title)
+    {
+        for (Window w : Clients())
+            if (Title(w) == title && Viewable(w)) return w;
+        return 0;
+    }
+
+    Window WaitForWindow(const std::string& title, milliseconds limit = kStep)
+    {
+        Window found = 0;
+        WaitFor([&] { return (found = Find(title)) != 0; }, limit);
+        return found;
+    }
+
+    // The window manager's frame of a client: its ancestor just below the root.
+    Window Frame(Window w)
+    {
+        while (true) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(x_, w, &root, &parent, &children, &n) == 0) return w;
+            if (children != nullptr) XFree(children);
+            if (parent == root || parent == 0) return w;
+            w = parent;
+        }
+    }
+
+    Box Geometry(Window w)
+    {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x_, w, &a) == 0) return {};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XTranslateCoordinates(x_, w, root_, 0, 0, &x, &y, &child)) return {};
+        return {x - a.border_width, y - a.border_width, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    }
+
+    Box Screen()
+    {
+        return {0, 0, DisplayWidth(x_, DefaultScreen(x_)), DisplayHeight(x_, DefaultScreen(x_))};
+    }
+
+    // The shown windows directly below the root, bottom to top, as the
+    // server stacks them (pop-ups and tool tips, which bypass the window
+    // manager, left out).
+    std::vector<Window> Stacking()
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> shown;
+        if (XQueryTree(x_, root_, &root, &parent, &children, &n) == 0) return shown;
+        for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x_, children[i], &a) != 0 && a.map_state == IsViewable && !a.override_redirect &&
+                a.c_class == InputOutput)
+                shown.push_back(children[i]);
+        }
+        if (children != nullptr) XFree(children);
+        return shown;
+    }
+
+    std::string DescribeStacking()
+    {
+        std::ostringstream out;
+        out << "bottom to top:";
+        const std::vector<Window> clients = Clients();
+        for (Window frame : Stacking()) {
+            std::string title = "?";
+            for (Window c : clients)
+                if (Frame(c) == frame) title = Title(c);
+            out << " [" << title << " " << Geometry(frame) << "]";
+        }
+        return out.str();
+    }
+
+    // Whether the input focus lies in client `w` (the client or a window of
+    // its own below it).
+    bool Focused(Window w)
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        if (focus == None || focus == PointerRoot) return false;
+        return focus == w || Frame(focus) == Frame(w);
+    }
+
+    // ---- the operator
+
+    void Xdotool(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child tool(argv, Session());
+        ASSERT_TRUE(tool.Started());
+        ASSERT_TRUE(tool.Wait(kStep)) << "xdotool hangs";
+        ASSERT_EQ(tool.ExitCode(), 0) << "xdotool failed";
+    }
+
+    // A left click at (dx, dy) of the client area of `w`.
+    void Click(Window w, int dx, int dy)
+    {
+        const Box client = Geometry(w);
+        // No --sync: it waits for a motion, and there is none when the
+        // pointer is there already. The server takes the move before the
+        // click in any case.
+        Xdotool({"mousemove", std::to_string(client.x + dx), std::to_string(client.y + dy), "click", "1"});
+    }
+
+    // Keys once the focus is in `w`.
+    void Keys(Window w, const std::vector<std::string>& keys)
+    {
+        ASSERT_TRUE(WaitFor([&] { return Focused(w); }, kStep)) << Title(w) << " never took the focus";
+        std::vector<std::string> args = {"key", "--delay", "40"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        Xdotool(args);
+    }
+
+    // Opens `path` in the image window `w` through its open dialog.
+    void OpenFile(Window w, const fs::path& path)
+    {
+        Click(w, kOpenButton.first, kOpenButton.second);
+        const Window dialog = WaitForWindow("Open");
+        ASSERT_NE(dialog, 0u) << "the open dialog did not show";
+        ASSERT_TRUE(WaitFor([&] { return Focused(dialog); }, kStep));
+        Xdotool({"type", "--delay", "5", path.string()});
+        Keys(dialog, {"Return"});
+    }
+
+    // The picture the gauge test measures: a dark block on light grey (PGM).
+    fs::path WritePicture(const std::string& name)
+    {
+        const int w = 320, h = 240;
+        std::string pixels(static_cast<size_t>(w * h), static_cast<char>(200));
+        for (int y = 60; y < 180; ++y)
+            for (int x = 80; x < 240; ++x) pixels[static_cast<size_t>(y * w + x)] = static_cast<char>(40);
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << "P5 " << w << " " << h << " 255\n" << pixels;
+        return path;
+    }
+
+    // The open button is the first of an image window's tool bar, at the top
+    // left of its client area; "Create new Image Form" is the first control
+    // of the main window's client area, below its menu and tool bars.
+    static constexpr std::pair<int, int> kOpenButton{20, 18};
+    static constexpr std::pair<int, int> kNewImageFormButton{28, 86};
+
+    fs::path dir_;
+    std::string display_;
+    Display* x_ = nullptr;
+    Window root_ = 0;
+    Window main_ = 0;
+    Window image0_ = 0;
+    std::unique_ptr<Child> xvfb_, wm_, program_;
+};
+
+TEST_F(DesktopTest, ABoxRaisedByAnUnreadableFileIsTheTopMostWindowAndTakesTheKeyboard)
+{
+    const fs::path text = dir_ / "x.bmp";
+    std::ofstream(text) << "not a picture\n";
+    OpenFile(image0_, text);
+    const Window box = WaitForWindow("Error");
+    ASSERT_NE(box, 0u) << "no box for the unreadable file";
+
+    // Above every window of the program, the stay-on-top image window included.
+    const bool onTop =
+        WaitFor([&] { return !Stacking().empty() && Stacking().back() == Frame(box); }, milliseconds(2000));
+    EXPECT_TRUE(onTop) << DescribeStacking();
+    EXPECT_TRUE(WaitFor([&] { return Focused(box); }, milliseconds(2000))) << "the box has not the keyboard focus";
+    // Enter reaches it and closes it.
+    Xdotool({"key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return Find("Error") == 0; }, kStep)) << "Enter did not close the box";
+}
+
+TEST_F(DesktopTest, GaugeSettingsOpenInsideTheScreenAlsoForANewLineGauge)
+{
+    const fs::path picture = WritePicture("g.pgm");
+    OpenFile(image0_, picture);
+    ASSERT_NE(WaitForWindow("Image Form No. 0:" + picture.string()), 0u) << "the picture did not open";
+
+    // The tool bar's sixth button, "Gauge/Measure".
+    Click(main_, 220, 36);
+    const Window gauge = WaitForWindow("GaugeForm");
+    ASSERT_NE(gauge, 0u) << "the gauge window did not show";
+    // The source chooser has the focus: choose the window, then "New"
+    // (the last but one control) for a point gauge.
+    Keys(gauge, {"Down", "shift+Tab", "shift+Tab", "space"});
+    Window settings = WaitForWindow("GSettingForm");
+    ASSERT_NE(settings, 0u) << "the gauge settings did not show";
+    ASSERT_TRUE(WaitFor([&] { return Focused(settings); }, kStep));
+    EXPECT_TRUE(Geometry(Frame(settings)).Inside(Screen())) << Geometry(Frame(settings));
+    EXPECT_EQ(Geometry(Frame(settings)).x, Geometry(Frame(gauge)).x);
+
+    // The operator moves the settings away; "New" with "Line" shows them again.
+    Xdotool({"windowmove", std::to_string(settings), "900", "40"});
+    ASSERT_TRUE(WaitFor([&] { return Geometry(Frame(settings)).x >= 850; }, kStep));
+    Xdotool({"windowactivate", "--sync", std::to_string(gauge)});
+    Keys(gauge, {"shift+Tab", "Down", "Tab", "space"});  // type "Line", then "New"
+    ASSERT_TRUE(WaitFor([&] { return Geometry(Frame(settings)).x < 850 && Viewable(settings); }, kStep))
+        << "the settings were not placed again: " << Geometry(Frame(settings));
+    EXPECT_TRUE(Geometry(Frame(settings)).Inside(Screen())) << Geometry(Frame(settings));
+    EXPECT_EQ(Geometry(Frame(settings)).x, Geometry(Frame(gauge)).x);
+}
+
+TEST_F(DesktopTest, ANewImageWindowShowsWhereTheProgramPutsIt)
+{
+    // Window 1 comes and goes; each time it shows with its frame at
+    // (550 + 40, 250 + 40) from the first moment on, inside the screen.
+    const Box screen = Screen();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Click(main_, kNewImageFormButton.first, kNewImageFormButton.second);
+        const Window form = WaitForWindow("Image Form No. 1");
+        ASSERT_NE(form, 0u) << "attempt " << attempt << ": no new image window";
+        std::vector<Box> seen;
+        const auto start = Clock::now();
+        WaitFor(
+            [&] {
+                const Box frame = Geometry(Frame(form));
+                if (seen.empty() || !(seen.back() == frame)) seen.push_back(frame);
+                return Clock::now() - start > milliseconds(400);
+            },
+            milliseconds(1000));
+        ASSERT_FALSE(seen.empty());
+        for (const Box& frame : seen) {
+            EXPECT_EQ(frame.x, 590) << "attempt " << attempt << ": " << frame;
+            EXPECT_EQ(frame.y, 290) << "attempt " << attempt << ": " << frame;
+            EXPECT_TRUE(frame.Inside(screen)) << "attempt " << attempt << ": " << frame;
+        }
+        // Closed through the window manager, as the title bar's button does.
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = form;
+        close.xclient.message_type = XInternAtom(x_, "_NET_CLOSE_WINDOW", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = CurrentTime;
+        close.xclient.data.l[1] = 2;
+        XSendEvent(x_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &close);
+        XFlush(x_);
+        ASSERT_TRUE(WaitFor([&] { return Find("Image Form No. 1") == 0; }, kStep)) << "window 1 did not close";
+    }
+}
+
+}  // namespace
