@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 convert -size 9x7 gradient:'#f04010'-'#1060e0' -depth 8 "$work/colour.png"
 convert -size 9x7 gradient: -colorspace Gray -depth 8 "$work/grey.png"
 convert -size 9x7 gradient:'#f04010'-'#1060e0' -colors 5 -depth 8 "$work/few.png"
-convert -size 9x7 plasma:red-blue -seed 7 -colors 40 -depth 8 "$work/many.png"
+convert -seed 7 -size 9x7 plasma:red-blue -colors 40 -depth 8 "$work/many.png"
 convert -size 9x7 gradient:'#f04010'-'#1060e0' -alpha set -channel A -fx 'i/w' +channel -depth 8 "$work/alpha.png"
 convert -size 9x7 pattern:checkerboard -monochrome -depth 8 "$work/bilevel.png"
 
@@ -55,7 +55,7 @@ make gif bilevel.gif bilevel
 
 make bmp grey-rle.bmp grey
 make bmp palette-rle.bmp many -type Palette -compress RLE
-make bmp BMP2:os2-colour.bmp colour
+make bmp BMP2:os2-colour.bmp many -type TrueColor
 make bmp BMP2:os2-palette.bmp few -type Palette
 make bmp BMP2:os2-bilevel.bmp bilevel -type Bilevel
 # 4-bit run-length, 5 x 3: runs, a literal, ends of line, a delta, the end.
@@ -80,4 +80,4 @@ bytes pam deep.pam 'P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1023\nENDHDR\n\x03\xf
 # The TIFF check refuses RGB with alpha; the corpus holds such files only.
 make tiff alpha.tiff alpha
 make tiff associated.tiff alpha -define tiff:alpha=associated
-make tiff big-endian.tiff alpha -endian MSB
+make tiff big-endian.tiff alpha -define tiff:endian=msb
