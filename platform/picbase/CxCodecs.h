@@ -87,6 +87,11 @@ OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out
 OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size);
 // Every variant above by its signature.
 OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out);
+// Bytes from the start of a file that tell whether it may be one of ours.
+constexpr std::size_t kVariantHead = 34;
+// False when the file whose first bytes (kVariantHead, or the whole file when
+// shorter) these are is certainly not one of the variants above.
+bool MayBeOwnVariant(const unsigned char* head, std::size_t size);
 
 // --- Encoders of our own. `out` receives the whole file.
 bool WriteGif(const cv::Mat& image, Bytes& out);
@@ -99,9 +104,10 @@ bool WritePgx(const cv::Mat& image, Bytes& out);
 bool WritePam(const cv::Mat& image, Bytes& out);
 
 // --- Whole files (UTF-8 paths).
-// The content of a regular file; false when it cannot be read. Opened without
-// blocking, so that a named pipe fails instead of waiting.
-bool ReadWholeFile(const char* path, Bytes& bytes);
+// The content of a regular file, or its first `limit` bytes; false when it
+// cannot be read. Opened without blocking, so that a named pipe fails instead
+// of waiting.
+bool ReadWholeFile(const char* path, Bytes& bytes, std::size_t limit = SIZE_MAX);
 // Writes the whole file; on any failure a regular file made or truncated here
 // is removed again (other kinds of file are never removed).
 bool WriteWholeFile(const char* path, const Bytes& bytes);

@@ -14,7 +14,7 @@
 
 namespace picbase::codec {
 
-bool ReadWholeFile(const char* path, Bytes& bytes)
+bool ReadWholeFile(const char* path, Bytes& bytes, std::size_t limit)
 {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -22,7 +22,7 @@ bool ReadWholeFile(const char* path, Bytes& bytes)
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
     if (ok) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
+        bytes.resize(std::min(static_cast<std::size_t>(info.st_size), limit));
         std::size_t done = 0;
         while (ok && done < bytes.size()) {
             const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);

@@ -94,6 +94,24 @@ OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out
     return OwnRead::NotOurs;
 }
 
+bool MayBeOwnVariant(const unsigned char* head, std::size_t size)
+{
+    if (StartsWith(head, size, "BM", 2)) {
+        // The header size and the coding, as ReadBmpVariant tells them.
+        if (size < 18)
+            return false;
+        const std::uint32_t infoSize = Le32(head + 14);
+        if (infoSize == 12)
+            return true;
+        if (infoSize < 40 || size < 34)
+            return false;
+        const std::uint32_t compression = Le32(head + 30);
+        return compression == 1 || compression == 2;
+    }
+    return StartsWith(head, size, "\x59\xA6\x6A\x95", 4) || StartsWith(head, size, "P7\n", 3) ||
+           StartsWith(head, size, "II*\0", 4) || StartsWith(head, size, "MM\0*", 4);
+}
+
 }  // namespace picbase::codec
 
 namespace picbase {
@@ -114,8 +132,12 @@ OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& pic
 OwnRead ReadOwnVariant(const char* path, cv::Mat& picture) noexcept
 {
     try {
+        // Only a file that may be ours is read whole.
         codec::Bytes bytes;
-        if (path == nullptr || !codec::ReadWholeFile(path, bytes))
+        if (path == nullptr || !codec::ReadWholeFile(path, bytes, codec::kVariantHead) ||
+            !codec::MayBeOwnVariant(bytes.data(), bytes.size()))
+            return OwnRead::NotOurs;
+        if (!codec::ReadWholeFile(path, bytes))
             return OwnRead::NotOurs;
         return ReadOwnVariant(bytes.data(), bytes.size(), picture);
     } catch (...) {

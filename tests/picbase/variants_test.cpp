@@ -207,8 +207,18 @@ struct Malformed {
     Bytes file;
 };
 
-// Every valid file decodes to its pixels, through CxImage too, and
-// ImageMagick sees the same; every malformed one gives no picture.
+// The entry point by path, which reads only the start of a file that is not
+// ours, decides as the one by bytes.
+picbase::OwnRead ByPath(const magick::Folder& folder, const Bytes& file, cv::Mat& picture)
+{
+    const std::string path = folder.File("by-path");
+    magick::WriteBytes(path, file);
+    return picbase::ReadOwnVariant(path.c_str(), picture);
+}
+
+// Every valid file decodes to its pixels, by bytes, by path and through
+// CxImage, and ImageMagick sees the same; every malformed one gives no
+// picture.
 void CheckVariants(const char* extension, unsigned format, const std::vector<Valid>& valid,
                    const std::vector<Malformed>& malformed)
 {
@@ -217,6 +227,9 @@ void CheckVariants(const char* extension, unsigned format, const std::vector<Val
     for (const Valid& c : valid) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(Same(Ours(c.file), c.expected)) << Ours(c.file);
+        cv::Mat byPath;
+        EXPECT_EQ(ByPath(folder, c.file, byPath), picbase::OwnRead::Decoded);
+        EXPECT_TRUE(Same(byPath, c.expected));
         EXPECT_TRUE(Same(ThroughCxImage(folder, c.file, std::string("valid.") + extension, format), c.expected));
         if (c.magickAgrees) {
             magick::WriteBytes(folder.File(std::string("magick.") + extension), c.file);
@@ -229,6 +242,8 @@ void CheckVariants(const char* extension, unsigned format, const std::vector<Val
         picbase::OwnRead result = picbase::OwnRead::Decoded;
         EXPECT_TRUE(Ours(c.file, &result).empty());
         EXPECT_EQ(result, picbase::OwnRead::Refused);
+        cv::Mat byPath;
+        EXPECT_EQ(ByPath(folder, c.file, byPath), picbase::OwnRead::Refused);
         EXPECT_TRUE(ThroughCxImage(folder, c.file, std::string("malformed.") + extension, format).empty());
     }
 }
@@ -304,6 +319,9 @@ TEST(RunLengthBitmaps, ShortFilesGiveNoPicture)
     ASSERT_TRUE(folder.ok());
     for (std::size_t cut = 0; cut < kCodingKnown; ++cut) {
         SCOPED_TRACE(cut);
+        cv::Mat picture;
+        EXPECT_EQ(ByPath(folder, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), picture),
+                  picbase::OwnRead::NotOurs);
         EXPECT_TRUE(ThroughCxImage(folder, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)),
                                    "short.bmp", CxFormat::Bmp)
                         .empty());
@@ -513,6 +531,8 @@ TEST(TiffAlpha, DeclaredAlphaIsRefused)
         picbase::OwnRead result = picbase::OwnRead::Decoded;
         Ours(file, &result);
         EXPECT_EQ(result, c.refused ? picbase::OwnRead::Refused : picbase::OwnRead::NotOurs);
+        cv::Mat byPath;
+        EXPECT_EQ(picbase::ReadOwnVariant(path.c_str(), byPath), result);
         CxImage image(path.c_str(), CxFormat::Tif);
         EXPECT_EQ(image.GetBpp() == 0, c.refused) << image.GetBpp();
         if (std::string(c.name) == "unspecified.tif") {
