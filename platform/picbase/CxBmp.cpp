@@ -172,7 +172,7 @@ OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out
         bits = Le16(data + 28);
         if (bits != (compression == 1 ? 8u : 4u))
             return OwnRead::Refused;
-        coloursUsed = infoSize >= 40 ? Le32(data + 46) : 0;
+        coloursUsed = Le32(data + 46);  // within the 40-byte header checked above
     }
     const bool topDown = height < 0;
     const std::uint64_t rows = static_cast<std::uint64_t>(topDown ? -height : height);
