@@ -27,7 +27,7 @@ class FixedChooser : public IFileChooser {
 public:
     QString path;
     QString OpenFileName(QWidget*, const QString&) override { return path; }
-    QString SaveFileName(QWidget*, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 // The program started with `path` opened in "Image Form No. 0" through its

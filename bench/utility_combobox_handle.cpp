@@ -48,7 +48,7 @@ public:
         paths.erase(paths.begin());
         return p;
     }
-    QString SaveFileName(QWidget*, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 std::string CaseName(int w, int h) { return "ComboBoxHandle/" + std::to_string(w) + "x" + std::to_string(h); }
