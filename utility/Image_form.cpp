@@ -454,6 +454,8 @@ void TImageForm::ShowWorkingImage()
         centralWidget()->updateGeometry();
         layout()->activate();
         adjustSize();
+        // A window that grew for a larger picture stays whole on its screen.
+        if (isVisible()) PlaceWindow(this, frameGeometry().topLeft());
     }
     Image_Paint->SetSize(w, h);
     ROI_Paint->SetSize(w, h);

@@ -132,6 +132,29 @@ TEST_F(Placement, EveryPlacedWindowLiesInsideTheScreenWhereItWasPutBeforeItShowe
     EXPECT_EQ(Form(19)->frameGeometry().left(), 1310);
 }
 
+TEST_F(Placement, AnImageWindowThatGrowsForALargerPictureStaysOnTheScreen)
+{
+    TImageForm* form = Form(0);
+    const QRect area = Area(form);
+    const QSize frame = form->frameGeometry().size();
+    form->move(area.right() - frame.width() - 20, area.bottom() - frame.height() - 20);
+    ASSERT_TRUE(form->isVisible());
+    ASSERT_TRUE(Inside(form)) << form->frameGeometry().right() << " " << form->frameGeometry().bottom();
+    const QPoint before = form->frameGeometry().topLeft();
+
+    Open(form, Write("large.png", cv::Mat(700, 900, CV_8UC1, cv::Scalar(90))));
+    EXPECT_TRUE(Inside(form)) << form->frameGeometry().right() << " " << form->frameGeometry().bottom();
+    // Moved left and up just enough, not back to where the program first put it.
+    EXPECT_EQ(form->frameGeometry().right(), area.right());
+    EXPECT_EQ(form->frameGeometry().bottom(), area.bottom());
+
+    // A smaller picture leaves the window where it is.
+    const QPoint grown = form->frameGeometry().topLeft();
+    Open(form, Write("small.png", uitest::P1()));
+    EXPECT_EQ(form->frameGeometry().topLeft(), grown);
+    EXPECT_NE(grown, before);
+}
+
 TEST_F(Placement, GaugeSettingsStayOnTheScreenAlsoWhenANewLineGaugeShowsThemAgain)
 {
     UtilityApp& a = app();
