@@ -23,14 +23,8 @@ void Configure(qCircleGauge& g, float cx, float cy, float r)
 {
     g.Set(qPoint(cx, cy), 2.0f * r, 0.0f, 1);
     g.SetTolerance(8.0f, 0.0f);
-    g.SetSamplingStep(5.0f);
-    g.SetTransitionType(GGE_EITHER);
-    g.SetTransitionChoice(GGE_CLOSEST);
-    g.SetThreshold(20);
-    g.SetMinAmplitude(10);
-    g.SetMinArea(0);
+    OperatorSettings(g);
     g.SetThickness(1);
-    g.SetActive(1);
 }
 
 // The circle list as a literal double loop over the quadrant.

@@ -33,19 +33,6 @@ double Cross(cv::Point2d a, cv::Point2d b)
     return a.x * b.y - a.y * b.x;
 }
 
-// The operator's program's edge settings.
-template <class Gauge>
-void OperatorSettings(Gauge& g)
-{
-    g.SetSamplingStep(5.0f);
-    g.SetTransitionType(GGE_EITHER);
-    g.SetTransitionChoice(GGE_CLOSEST);
-    g.SetThreshold(20);
-    g.SetMinAmplitude(10);
-    g.SetMinArea(0);
-    g.SetActive(1);
-}
-
 // ---------------------------------------------------------------- renderer
 
 TEST(ExactCoverage, AreasAndEdgePositionsAreThoseOfTheShapes)

@@ -311,6 +311,24 @@ inline void ForEveryColourLayout(const std::function<std::unique_ptr<qCImage>(in
     }
 }
 
+// ---------------------------------------------------------------- settings
+
+// The operator's program's edge settings: a sample every 5 pixels, the
+// closest edge of either polarity that passes threshold 20 and amplitude 10
+// at any area; the gauge active. Position, tolerance and averaging band are
+// each test's own.
+template <class Gauge>
+void OperatorSettings(Gauge& g)
+{
+    g.SetSamplingStep(5.0f);
+    g.SetTransitionType(GGE_EITHER);
+    g.SetTransitionChoice(GGE_CLOSEST);
+    g.SetThreshold(20);
+    g.SetMinAmplitude(10);
+    g.SetMinArea(0);
+    g.SetActive(1);
+}
+
 // ---------------------------------------------------------------- drawing
 
 inline std::vector<qRecordingContext::Call> Draw(qShape& shape, int mode)

@@ -82,6 +82,13 @@ public:
     GGE_TRANSITION_TYPE Type() { return static_cast<GGE_TRANSITION_TYPE>(Small(5)); }
     GGE_TRANSITION_CHOICE Choice() { return static_cast<GGE_TRANSITION_CHOICE>(Small(6)); }
 
+    // The band averaged across each sample: its thickness and shape.
+    template <class Settings>
+    void Band(Settings& g)
+    {
+        g.SetThickness(Thickness());
+        g.SetTransitionRectangularSamplingArea(static_cast<int>(Small(1)));
+    }
     template <class Settings>
     void EdgeSettings(Settings& g)
     {
@@ -110,6 +117,26 @@ std::vector<std::vector<int>> Drawings(qShape& shape)
     return out;
 }
 
+// Measures `g` on the colour picture and a copy of it on the grey one, then
+// one sample chosen by `h` on each: the found flags, the crosses, the shapes
+// fitted (`sameFit`), the drawings and the sample's point must agree.
+template <class Gauge, class SameFit>
+void ExpectSameOnBothPictures(Gauge& g, const Pictures& pictures, Hostile& h, SameFit sameFit)
+{
+    Gauge onGrey(g);
+    g.Measure(pictures.colour.get());
+    onGrey.Measure(pictures.grey.get());
+    ASSERT_EQ(g.GetFound(), onGrey.GetFound());
+    ASSERT_EQ(Crosses(g), Crosses(onGrey));
+    EXPECT_TRUE(sameFit(g, onGrey));
+    EXPECT_EQ(Drawings(g), Drawings(onGrey));
+    const unsigned index = h.Small(static_cast<int>(g.GetNumSamples()));
+    g.MeasureSample(pictures.colour.get(), index);
+    onGrey.MeasureSample(pictures.grey.get(), index);
+    EXPECT_EQ(g.GetValid(), onGrey.GetValid());
+    EXPECT_EQ(g.GetMeasuredPoint(0), onGrey.GetMeasuredPoint(0));
+}
+
 constexpr int kTrials = 300;
 
 TEST(HostileGauges, LineGauges)
@@ -122,23 +149,13 @@ TEST(HostileGauges, LineGauges)
         g.Set(qPoint(h.Coordinate(), h.Coordinate()), h.Size(), h.Angle());
         g.SetTolerance(h.Tolerance(), 0.0f);
         g.SetSamplingStep(h.Step());
-        g.SetThickness(h.Thickness());
-        g.SetTransitionRectangularSamplingArea(static_cast<int>(h.Small(1)));
+        h.Band(g);
         h.EdgeSettings(g);
         g.SetActive(1);
-        qLineGauge onGrey(g);
-        g.Measure(pictures.colour.get());
-        onGrey.Measure(pictures.grey.get());
-        ASSERT_EQ(g.GetFound(), onGrey.GetFound());
-        ASSERT_EQ(Crosses(g), Crosses(onGrey));
-        const qLine a = g.GetMeasuredLine(), b = onGrey.GetMeasuredLine();
-        EXPECT_TRUE(Same(a.x, b.x) && Same(a.y, b.y) && Same(a.angle, b.angle));
-        EXPECT_EQ(Drawings(g), Drawings(onGrey));
-        const unsigned index = h.Small(static_cast<int>(g.GetNumSamples()));
-        g.MeasureSample(pictures.colour.get(), index);
-        onGrey.MeasureSample(pictures.grey.get(), index);
-        EXPECT_EQ(g.GetValid(), onGrey.GetValid());
-        EXPECT_EQ(g.GetMeasuredPoint(0), onGrey.GetMeasuredPoint(0));
+        ASSERT_NO_FATAL_FAILURE(ExpectSameOnBothPictures(g, pictures, h, [](qLineGauge& p, qLineGauge& q) {
+            const qLine a = p.GetMeasuredLine(), b = q.GetMeasuredLine();
+            return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.angle, b.angle);
+        }));
     }
 }
 
@@ -152,23 +169,13 @@ TEST(HostileGauges, CircleGauges)
         g.Set(qPoint(h.Coordinate(), h.Coordinate()), h.Size(), h.Angle(), 1);
         g.SetTolerance(h.Tolerance(), h.Angle());
         g.SetSamplingStep(h.Step());
-        g.SetThickness(h.Thickness());
-        g.SetTransitionRectangularSamplingArea(static_cast<int>(h.Small(1)));
+        h.Band(g);
         h.EdgeSettings(g);
         g.SetActive(1);
-        qCircleGauge onGrey(g);
-        g.Measure(pictures.colour.get());
-        onGrey.Measure(pictures.grey.get());
-        ASSERT_EQ(g.GetFound(), onGrey.GetFound());
-        ASSERT_EQ(Crosses(g), Crosses(onGrey));
-        const qCircle a = g.GetMeasuredCircle(), b = onGrey.GetMeasuredCircle();
-        EXPECT_TRUE(Same(a.x, b.x) && Same(a.y, b.y) && Same(a.GetRadius(), b.GetRadius()));
-        EXPECT_EQ(Drawings(g), Drawings(onGrey));
-        const unsigned index = h.Small(static_cast<int>(g.GetNumSamples()));
-        g.MeasureSample(pictures.colour.get(), index);
-        onGrey.MeasureSample(pictures.grey.get(), index);
-        EXPECT_EQ(g.GetValid(), onGrey.GetValid());
-        EXPECT_EQ(g.GetMeasuredPoint(0), onGrey.GetMeasuredPoint(0));
+        ASSERT_NO_FATAL_FAILURE(ExpectSameOnBothPictures(g, pictures, h, [](qCircleGauge& p, qCircleGauge& q) {
+            const qCircle a = p.GetMeasuredCircle(), b = q.GetMeasuredCircle();
+            return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.GetRadius(), b.GetRadius());
+        }));
     }
 }
 
@@ -184,20 +191,11 @@ TEST(HostileGauges, RectangleGauges)
         g.SetSamplingStep(h.Step());
         h.EdgeSettings(g);
         g.SetActive(1);
-        qRectangleGauge onGrey(g);
-        g.Measure(pictures.colour.get());
-        onGrey.Measure(pictures.grey.get());
-        ASSERT_EQ(g.GetFound(), onGrey.GetFound());
-        ASSERT_EQ(Crosses(g), Crosses(onGrey));
-        const qRectangle a = g.GetMeasuredRectangle(), b = onGrey.GetMeasuredRectangle();
-        EXPECT_TRUE(Same(a.x, b.x) && Same(a.y, b.y) && Same(a.angle, b.angle) && Same(a.halfSizeX, b.halfSizeX) &&
-                    Same(a.halfSizeY, b.halfSizeY));
-        EXPECT_EQ(Drawings(g), Drawings(onGrey));
-        const unsigned index = h.Small(static_cast<int>(g.GetNumSamples()));
-        g.MeasureSample(pictures.colour.get(), index);
-        onGrey.MeasureSample(pictures.grey.get(), index);
-        EXPECT_EQ(g.GetValid(), onGrey.GetValid());
-        EXPECT_EQ(g.GetMeasuredPoint(0), onGrey.GetMeasuredPoint(0));
+        ASSERT_NO_FATAL_FAILURE(ExpectSameOnBothPictures(g, pictures, h, [](qRectangleGauge& p, qRectangleGauge& q) {
+            const qRectangle a = p.GetMeasuredRectangle(), b = q.GetMeasuredRectangle();
+            return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.angle, b.angle) && Same(a.halfSizeX, b.halfSizeX) &&
+                   Same(a.halfSizeY, b.halfSizeY);
+        }));
     }
 }
 
@@ -209,8 +207,7 @@ TEST(HostileGauges, PointGauges)
         SCOPED_TRACE(trial);
         qPointGauge g(h.Coordinate(), h.Coordinate());
         g.SetTolerance(h.Tolerance(), h.Angle());
-        g.SetThickness(h.Thickness());
-        g.SetTransitionRectangularSamplingArea(static_cast<int>(h.Small(1)));
+        h.Band(g);
         h.EdgeSettings(g);
         g.SetActive(1);
         qPointGauge onGrey(g);

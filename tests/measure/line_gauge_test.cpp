@@ -43,15 +43,9 @@ void Configure(qLineGauge& g, float cx, float cy, float length, float angle)
 {
     g.Set(qPoint(cx, cy), length, angle);
     g.SetTolerance(8.0f, 0.0f);
-    g.SetSamplingStep(5.0f);
-    g.SetTransitionType(GGE_EITHER);
-    g.SetTransitionChoice(GGE_CLOSEST);
-    g.SetThreshold(20);
-    g.SetMinAmplitude(10);
-    g.SetMinArea(0);
+    OperatorSettings(g);
     g.SetThickness(1);
     g.SetTransitionRectangularSamplingArea(1);
-    g.SetActive(1);
 }
 
 std::unique_ptr<qCImage> HorizontalStep(int channels = 1)

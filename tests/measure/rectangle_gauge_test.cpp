@@ -24,13 +24,7 @@ void Configure(qRectangleGauge& g, float cx, float cy, float sx, float sy, float
 {
     g.Set(qPoint(cx, cy), sx, sy, angle);
     g.SetTolerance(8.0f);
-    g.SetSamplingStep(5.0f);
-    g.SetTransitionType(GGE_EITHER);
-    g.SetTransitionChoice(GGE_CLOSEST);
-    g.SetThreshold(20);
-    g.SetMinAmplitude(10);
-    g.SetMinArea(0);
-    g.SetActive(1);
+    OperatorSettings(g);
 }
 
 // Light rows 120 - 179 and columns 150 - 249 on dark, 400 x 300.
