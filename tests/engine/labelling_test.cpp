@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -418,13 +421,38 @@ TEST(BasicFeatures, MatchOpenCvStatisticsAndExactGreySums)
     EXPECT_GT(weightless, 0);
 }
 
+// Analyses `picture` (character type 2, grey levels from `grey`) with each
+// of `threadCounts`: every run must succeed with the blob count and label map
+// of OpenCV's labelling, and then pass `check` on the analyser.
+void ExpectLabelledAtEveryThreadCount(
+    const cv::Mat& picture, const cv::Mat& grey, std::initializer_list<int> threadCounts,
+    const std::function<void(BlobAnalysisDLL& analyser, const blobtest::Expected& expected)>& check)
+{
+    blobtest::DefaultThreadsOnExit restore;
+    const SImageDLL image = blobtest::ToImage(picture);
+    const SImageDLL greyImage = blobtest::ToImage(grey);
+    const blobtest::Expected expected = blobtest::ExpectedBlobs(picture, 2, grey);
+    ASSERT_LE(expected.blobs.size(), 65534u);
+
+    for (int threads : threadCounts) {
+        SCOPED_TRACE(ThreadName(threads));
+        cv::setNumThreads(threads);
+        BlobAnalysisDLL analyser;
+        ASSERT_EQ(analyser.SC_BlobAnalysis(image, 2, greyImage.GetParameter()), 1)
+            << analyser.GetErrorCode();
+        const _BLOBANALYSIS_TAG* record = analyser.GetBlobParameter();
+        ASSERT_EQ(record->BlobCount, expected.blobs.size());
+        EXPECT_EQ(blobtest::FirstDifference(blobtest::LabelMapView(*record), expected.labels), "");
+        check(analyser, expected);
+    }
+}
+
 // A picture with several row stripes for every thread count above one: an X
 // of two one-pixel diagonals over the whole picture (up-left and up-right
 // links only, joined in the middle) beside one-pixel blobs in every fourth
 // column of every eighth row.
 TEST(Labelling, DiagonalCrossThroughEveryStripe)
 {
-    blobtest::DefaultThreadsOnExit restore;
     constexpr int W = 1000;
     constexpr int H = 1000;
     cv::Mat picture(H, W, CV_8UC1, cv::Scalar(0));
@@ -437,27 +465,15 @@ TEST(Labelling, DiagonalCrossThroughEveryStripe)
             if (std::abs(x - y) > 2 && std::abs(x - (W - 1 - y)) > 2)
                 picture.at<unsigned char>(y, x) = 255;
     const cv::Mat grey(H, W, CV_8UC1, cv::Scalar(1));
-    const SImageDLL image = blobtest::ToImage(picture);
-    const SImageDLL greyImage = blobtest::ToImage(grey);
-    const blobtest::Expected expected = blobtest::ExpectedBlobs(picture, 2, grey);
-    ASSERT_LE(expected.blobs.size(), 65534u);
-
-    for (int threads : {1, -1, 2, 7, 16}) {
-        SCOPED_TRACE(ThreadName(threads));
-        cv::setNumThreads(threads);
-        BlobAnalysisDLL analyser;
-        ASSERT_EQ(analyser.SC_BlobAnalysis(image, 2, greyImage.GetParameter()), 1)
-            << analyser.GetErrorCode();
-        const _BLOBANALYSIS_TAG* record = analyser.GetBlobParameter();
-        ASSERT_EQ(record->BlobCount, expected.blobs.size());
-        EXPECT_EQ(blobtest::FirstDifference(blobtest::LabelMapView(*record), expected.labels), "");
-        // The cross starts at (0, 0).
-        const _BLOBBASICFEATURE_TAG& cross = analyser.GetBlobBasicFeature()[0];
-        EXPECT_EQ(cross.Area, static_cast<unsigned>(2 * H));
-        EXPECT_EQ(cross.LimitHeight, H - 1);
-        EXPECT_EQ(cross.LimitWidth, W - 1);
-        EXPECT_EQ(cross.GravityCenterX, (W - 1) * 0.5f);
-    }
+    ExpectLabelledAtEveryThreadCount(picture, grey, {1, -1, 2, 7, 16},
+                                     [&](BlobAnalysisDLL& analyser, const blobtest::Expected&) {
+                                         // The cross starts at (0, 0).
+                                         const _BLOBBASICFEATURE_TAG& cross = analyser.GetBlobBasicFeature()[0];
+                                         EXPECT_EQ(cross.Area, static_cast<unsigned>(2 * H));
+                                         EXPECT_EQ(cross.LimitHeight, H - 1);
+                                         EXPECT_EQ(cross.LimitWidth, W - 1);
+                                         EXPECT_EQ(cross.GravityCenterX, (W - 1) * 0.5f);
+                                     });
 }
 
 // Two small shapes whose blobs are numbered in another order than the 2x2
@@ -467,7 +483,6 @@ TEST(Labelling, DiagonalCrossThroughEveryStripe)
 // and start above or inside them, and checked for every thread count.
 TEST(Labelling, FirstPixelOrderDiffersFromBlockOrderInEveryStripe)
 {
-    blobtest::DefaultThreadsOnExit restore;
     const cv::Mat tiles[] = {
         // A dot, then a U whose left arm starts one row lower.
         blobtest::Picture({"..#.#", "#...#", "#...#", "#####"}),
@@ -491,22 +506,10 @@ TEST(Labelling, FirstPixelOrderDiffersFromBlockOrderInEveryStripe)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             grey.at<unsigned char>(y, x) = static_cast<unsigned char>((7 * x + 13 * y) % 256);
-    const SImageDLL image = blobtest::ToImage(picture);
-    const SImageDLL greyImage = blobtest::ToImage(grey);
-    const blobtest::Expected expected = blobtest::ExpectedBlobs(picture, 2, grey);
-    ASSERT_LE(expected.blobs.size(), 65534u);
-
-    for (int threads : {1, 2, 3, 7, 16, -1}) {
-        SCOPED_TRACE(ThreadName(threads));
-        cv::setNumThreads(threads);
-        BlobAnalysisDLL analyser;
-        ASSERT_EQ(analyser.SC_BlobAnalysis(image, 2, greyImage.GetParameter()), 1)
-            << analyser.GetErrorCode();
-        const _BLOBANALYSIS_TAG* record = analyser.GetBlobParameter();
-        ASSERT_EQ(record->BlobCount, expected.blobs.size());
-        EXPECT_EQ(blobtest::FirstDifference(blobtest::LabelMapView(*record), expected.labels), "");
-        EXPECT_EQ(FirstBasicMismatch(analyser.GetBlobBasicFeature(), expected), "");
-    }
+    ExpectLabelledAtEveryThreadCount(picture, grey, {1, 2, 3, 7, 16, -1},
+                                     [](BlobAnalysisDLL& analyser, const blobtest::Expected& expected) {
+                                         EXPECT_EQ(FirstBasicMismatch(analyser.GetBlobBasicFeature(), expected), "");
+                                     });
 }
 
 }  // namespace
