@@ -4,6 +4,8 @@
 // and truncated or lying files that must give an empty picture.
 
 #include "CxImage.h"
+#include "codec_support.h"
+#include "magick_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -11,17 +13,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,30 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using magick::Bytes;
 
 // ------------------------------------------------------------------ helpers
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cximage-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
 
 // The round-trip picture: odd width for stride errors, R != B for swaps.
 cv::Mat TestPicture()
@@ -84,37 +61,9 @@ std::unique_ptr<CxImage> FromMat(const cv::Mat& picture)
     return image;
 }
 
-// A copy of the picture a CxImage holds (8-bit depths), row 0 on top.
-cv::Mat ToMat(CxImage& image)
-{
-    const unsigned bpp = image.GetBpp();
-    if (bpp != 8 && bpp != 24 && bpp != 32)
-        return {};
-    cv::Mat out(static_cast<int>(image.GetHeight()), static_cast<int>(image.GetWidth()), CV_8UC(bpp / 8));
-    for (int y = 0; y < out.rows; ++y) {
-        const unsigned char* row = image.GetBits(static_cast<unsigned>(y));
-        if (row == nullptr)
-            return {};
-        std::memcpy(out.ptr(y), row, out.cols * out.elemSize());
-    }
-    return out;
-}
-
 bool SamePixels(const cv::Mat& a, const cv::Mat& b)
 {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes B(std::initializer_list<int> values)
@@ -128,23 +77,9 @@ Bytes B(std::initializer_list<int> values)
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // ImageMagick as the independent decoder: the first picture as B, G, R.
-cv::Mat DecodeWithMagick(const std::string& path, int width, int height)
+cv::Mat DecodeWithMagick(const std::string& path)
 {
-    const std::string command = "convert '" + path + "' -depth 8 rgb:- 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {};
-    Bytes rgb;
-    unsigned char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        rgb.insert(rgb.end(), buffer, buffer + got);
-    pclose(pipe);
-    if (rgb.size() != static_cast<std::size_t>(width) * height * 3)
-        return {};
-    cv::Mat bgr;
-    cv::cvtColor(cv::Mat(height, width, CV_8UC3, rgb.data()), bgr, cv::COLOR_RGB2BGR);
-    return bgr;
+    return magick::Channels(magick::Decode(path), 3);
 }
 
 cv::Mat Replicate(const cv::Mat& grey)
@@ -235,7 +170,7 @@ TEST(CxPicture, CreateFromArrayOrientationStrideAndDepths)
 
 TEST(CxPicture, RowZeroIsTheTopRowOfTheSavedFile)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const cv::Mat picture = TestPicture();
     auto image = FromMat(picture);
@@ -313,7 +248,7 @@ class CodecRoundTrip : public testing::TestWithParam<RoundTrip> {};
 TEST_P(CodecRoundTrip, WritesByFormatNumberAndReadsBack)
 {
     const RoundTrip& c = GetParam();
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const std::string path = folder.File(std::string("picture.") + c.extension);
     const cv::Mat picture = TestPicture();
@@ -327,7 +262,7 @@ TEST_P(CodecRoundTrip, WritesByFormatNumberAndReadsBack)
     }
     ASSERT_TRUE(saved);
 
-    const Bytes file = ReadFile(path);
+    const Bytes file = magick::ReadBytes(path);
     for (const Span& span : c.spans) {
         ASSERT_GE(file.size(), span.offset + span.bytes.size());
         EXPECT_EQ(Bytes(file.begin() + span.offset, file.begin() + span.offset + span.bytes.size()), span.bytes)
@@ -353,22 +288,22 @@ TEST_P(CodecRoundTrip, WritesByFormatNumberAndReadsBack)
     }
     case Oracle::MagickExact:
         expected = picture;
-        EXPECT_TRUE(SamePixels(DecodeWithMagick(path, 53, 37), picture));
+        EXPECT_TRUE(SamePixels(DecodeWithMagick(path), picture));
         break;
     case Oracle::MagickWbmp:
         expected = Threshold128(Grey(picture));
-        EXPECT_TRUE(SamePixels(DecodeWithMagick(path, 53, 37), Replicate(expected)));
+        EXPECT_TRUE(SamePixels(DecodeWithMagick(path), Replicate(expected)));
         break;
     case Oracle::MagickGrey:
         expected = Grey(picture);
-        EXPECT_TRUE(SamePixels(DecodeWithMagick(path, 53, 37), Replicate(expected)));
+        EXPECT_TRUE(SamePixels(DecodeWithMagick(path), Replicate(expected)));
         break;
     case Oracle::Refused: break;
     }
 
     CxImage back(path.c_str(), c.format);
     EXPECT_EQ(back.GetBpp(), static_cast<unsigned>(expected.channels() * 8));
-    EXPECT_TRUE(SamePixels(ToMat(back), expected));
+    EXPECT_TRUE(SamePixels(codectest::ToMat(back), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExtension, CodecRoundTrip, testing::ValuesIn(kRoundTrips), CaseName);
@@ -377,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(EveryExtension, CodecRoundTrip, testing::ValuesIn(kRoun
 // same picture (colour formats replicate the grey or drop the alpha).
 TEST(CodecDepths, GreyAndBgraPicturesInEveryFormat)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const cv::Mat colour = TestPicture();
     const cv::Mat grey = Grey(colour);
@@ -410,10 +345,10 @@ TEST(CodecDepths, GreyAndBgraPicturesInEveryFormat)
             auto image = FromMat(*source);
             ASSERT_TRUE(image->Save(path.c_str(), f.format));
             if (f.format == CxFormat::Pnm) {
-                EXPECT_EQ(ReadFile(path)[1], '6');  // binary colour, also for grey pictures
+                EXPECT_EQ(magick::ReadBytes(path)[1], '6');  // binary colour, also for grey pictures
             }
             CxImage back(path.c_str(), f.format);
-            cv::Mat got = ToMat(back);
+            cv::Mat got = codectest::ToMat(back);
             ASSERT_FALSE(got.empty());
 
             cv::Mat want;
@@ -446,7 +381,7 @@ TEST(CodecDepths, GreyAndBgraPicturesInEveryFormat)
 // byte of an odd width is coded with its plane.
 TEST(CodecPcx, RunLengthBytes)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const struct {
         cv::Mat picture;
@@ -468,7 +403,7 @@ TEST(CodecPcx, RunLengthBytes)
         SCOPED_TRACE(c.picture.cols);
         const std::string path = folder.File("rle" + std::to_string(c.picture.cols) + ".pcx");
         ASSERT_TRUE(FromMat(c.picture)->Save(path.c_str(), CxFormat::Pcx));
-        const Bytes file = ReadFile(path);
+        const Bytes file = magick::ReadBytes(path);
         ASSERT_EQ(file.size(), 128 + c.data.size());
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 16), Bytes(c.header.begin(), c.header.begin() + 16));
         EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 70), Bytes(c.header.begin() + 16, c.header.end()));
@@ -476,7 +411,7 @@ TEST(CodecPcx, RunLengthBytes)
         EXPECT_EQ(Bytes(file.begin() + 70, file.begin() + 128), Bytes(58, 0));
         EXPECT_EQ(Bytes(file.begin() + 128, file.end()), c.data);
         CxImage back(path.c_str(), CxFormat::Pcx);
-        EXPECT_TRUE(SamePixels(ToMat(back), c.picture));
+        EXPECT_TRUE(SamePixels(codectest::ToMat(back), c.picture));
     }
 }
 
@@ -484,7 +419,7 @@ TEST(CodecPcx, RunLengthBytes)
 // the high bit on every byte but the last.
 TEST(CodecWbmp, MultiByteSides)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const struct {
         int width;
@@ -502,14 +437,14 @@ TEST(CodecWbmp, MultiByteSides)
         }
         const std::string path = folder.File("w" + std::to_string(c.width) + ".wbmp");
         ASSERT_TRUE(FromMat(grey)->Save(path.c_str(), CxFormat::Wbmp));
-        const Bytes file = ReadFile(path);
+        const Bytes file = magick::ReadBytes(path);
         ASSERT_EQ(file.size(), c.header.size() + 2 * static_cast<std::size_t>((c.width + 7) / 8));
         EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.header.size())), c.header);
         if (c.width <= 16000) {  // ImageMagick's default policy refuses wider pictures
-            EXPECT_TRUE(SamePixels(DecodeWithMagick(path, c.width, 2), Replicate(Threshold128(grey))));
+            EXPECT_TRUE(SamePixels(DecodeWithMagick(path), Replicate(Threshold128(grey))));
         }
         CxImage back(path.c_str(), CxFormat::Wbmp);
-        EXPECT_TRUE(SamePixels(ToMat(back), Threshold128(grey)));
+        EXPECT_TRUE(SamePixels(codectest::ToMat(back), Threshold128(grey)));
     }
 }
 
@@ -548,25 +483,25 @@ int CountColours(const cv::Mat& bgr)
 
 TEST(CodecGif, TwoHundredFiftySixColoursComeBackExact)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const cv::Mat picture = LabelColumns();
     ASSERT_EQ(CountColours(picture), 256);
     const std::string path = folder.File("labels.gif");
     ASSERT_TRUE(FromMat(picture)->Save(path.c_str(), CxFormat::Gif));
-    const Bytes file = ReadFile(path);
+    const Bytes file = magick::ReadBytes(path);
     ASSERT_GE(file.size(), 13u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), B("GIF8"));
     EXPECT_EQ(file[10] & 0x87, 0x87);  // global colour table of 2^8 entries
-    EXPECT_TRUE(SamePixels(DecodeWithMagick(path, 600, 2), picture));
+    EXPECT_TRUE(SamePixels(DecodeWithMagick(path), picture));
     CxImage back(path.c_str(), CxFormat::Gif);
     EXPECT_EQ(back.GetBpp(), 24u);
-    EXPECT_TRUE(SamePixels(ToMat(back), picture));
+    EXPECT_TRUE(SamePixels(codectest::ToMat(back), picture));
 }
 
 TEST(CodecGif, PaletteIsPaddedToAPowerOfTwo)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     // 1, 2, 3, 5 and 17 colours need tables of 2, 2, 4, 8 and 32 entries.
     const struct {
@@ -581,18 +516,18 @@ TEST(CodecGif, PaletteIsPaddedToAPowerOfTwo)
                 picture.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x % c.colours * 10), 200, 7);
         const std::string path = folder.File("p" + std::to_string(c.colours) + ".gif");
         ASSERT_TRUE(FromMat(picture)->Save(path.c_str(), CxFormat::Gif));
-        const Bytes file = ReadFile(path);
+        const Bytes file = magick::ReadBytes(path);
         ASSERT_GE(file.size(), 13u);
         EXPECT_EQ(file[10] & 0x07, c.tableBits - 1);
-        EXPECT_TRUE(SamePixels(DecodeWithMagick(path, 20, 3), picture));
+        EXPECT_TRUE(SamePixels(DecodeWithMagick(path), picture));
         CxImage back(path.c_str(), CxFormat::Gif);
-        EXPECT_TRUE(SamePixels(ToMat(back), picture));
+        EXPECT_TRUE(SamePixels(codectest::ToMat(back), picture));
     }
 }
 
 TEST(CodecGif, MoreThan256ColoursFailsAndLeavesTheOldFile)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     cv::Mat picture = LabelColumns();
     picture.at<cv::Vec3b>(1, 1) = cv::Vec3b(1, 2, 3);  // a 257th colour
@@ -601,16 +536,16 @@ TEST(CodecGif, MoreThan256ColoursFailsAndLeavesTheOldFile)
     EXPECT_FALSE(FromMat(picture)->Save(fresh.c_str(), CxFormat::Gif));
     EXPECT_FALSE(fs::exists(fresh));
     const std::string old = folder.File("old.gif");
-    WriteFile(old, B("keep"));
+    magick::WriteBytes(old, B("keep"));
     EXPECT_FALSE(FromMat(picture)->Save(old.c_str(), CxFormat::Gif));
-    EXPECT_EQ(ReadFile(old), B("keep"));
+    EXPECT_EQ(magick::ReadBytes(old), B("keep"));
 }
 
 // ------------------------------------------------------------- refusals
 
 TEST(CodecRefusals, VectorAndUnknownFormatsTouchNothing)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     auto image = FromMat(TestPicture());
     for (const unsigned format : {unsigned{CxFormat::Wmf}, unsigned{CxFormat::Unknown}, 16u, 0xFFFFFFFFu}) {
@@ -619,9 +554,9 @@ TEST(CodecRefusals, VectorAndUnknownFormatsTouchNothing)
         EXPECT_FALSE(image->Save(fresh.c_str(), format));
         EXPECT_FALSE(fs::exists(fresh));
         const std::string old = folder.File("old" + std::to_string(format));
-        WriteFile(old, B("keep"));
+        magick::WriteBytes(old, B("keep"));
         EXPECT_FALSE(image->Save(old.c_str(), format));
-        EXPECT_EQ(ReadFile(old), B("keep"));
+        EXPECT_EQ(magick::ReadBytes(old), B("keep"));
     }
     EXPECT_FALSE(image->Save(nullptr, CxFormat::Bmp));
     EXPECT_FALSE(image->Save("", CxFormat::Bmp));
@@ -629,19 +564,19 @@ TEST(CodecRefusals, VectorAndUnknownFormatsTouchNothing)
 
 TEST(CodecRefusals, IconSidesUpTo256)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     cv::Mat wide(3, 256, CV_8UC3);
     cv::randu(wide, 0, 256);
     const std::string path = folder.File("wide.ico");
     ASSERT_TRUE(FromMat(wide)->Save(path.c_str(), CxFormat::Ico));
-    const Bytes file = ReadFile(path);
+    const Bytes file = magick::ReadBytes(path);
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(file[6], 0);  // 256 is written as 0
     EXPECT_EQ(file[7], 3);
-    EXPECT_TRUE(SamePixels(DecodeWithMagick(path, 256, 3), wide));
+    EXPECT_TRUE(SamePixels(DecodeWithMagick(path), wide));
     CxImage back(path.c_str(), CxFormat::Ico);
-    EXPECT_TRUE(SamePixels(ToMat(back), wide));
+    EXPECT_TRUE(SamePixels(codectest::ToMat(back), wide));
 
     for (const cv::Size size : {cv::Size(257, 3), cv::Size(3, 257)}) {
         const std::string big = folder.File("big" + std::to_string(size.width) + ".ico");
@@ -652,7 +587,7 @@ TEST(CodecRefusals, IconSidesUpTo256)
 
 TEST(CodecRefusals, FailedWritesReportFalse)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     auto image = FromMat(TestPicture());
     EXPECT_FALSE(image->Save(folder.File("missing/x.bmp").c_str(), CxFormat::Bmp));
@@ -670,7 +605,7 @@ TEST(CodecRefusals, FailedWritesReportFalse)
 
 TEST(CodecRefusals, WriteFailingPartWayRemovesThePartialFile)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const std::string path = folder.File("partial.tga");
     auto image = FromMat(TestPicture());  // a 5901-byte TGA
@@ -695,7 +630,7 @@ TEST(CodecRefusals, WriteFailingPartWayRemovesThePartialFile)
 
 TEST(CodecReaders, SignatureDecidesWhereTheFormatHasOne)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const cv::Mat picture = TestPicture();
     auto image = FromMat(picture);
@@ -703,15 +638,15 @@ TEST(CodecReaders, SignatureDecidesWhereTheFormatHasOne)
     // PNG bytes under a name and number that say TGA: the signature wins.
     const std::string png = folder.File("really-png.tga");
     ASSERT_TRUE(image->Save(png.c_str(), CxFormat::Png));
-    EXPECT_EQ(ReadFile(png)[1], 'P');
+    EXPECT_EQ(magick::ReadBytes(png)[1], 'P');
     CxImage fromPng(png.c_str(), CxFormat::Tga);
-    EXPECT_TRUE(SamePixels(ToMat(fromPng), picture));
+    EXPECT_TRUE(SamePixels(codectest::ToMat(fromPng), picture));
 
     // TGA and WBMP have no signature: the format number chooses their reader.
     const std::string tga = folder.File("really-tga.png");
     ASSERT_TRUE(image->Save(tga.c_str(), CxFormat::Tga));
     CxImage asTga(tga.c_str(), CxFormat::Tga);
-    EXPECT_TRUE(SamePixels(ToMat(asTga), picture));
+    EXPECT_TRUE(SamePixels(codectest::ToMat(asTga), picture));
     for (const unsigned format : {unsigned{CxFormat::Png}, unsigned{CxFormat::Wbmp}, unsigned{CxFormat::Unknown}}) {
         CxImage other(tga.c_str(), format);
         EXPECT_EQ(other.GetBpp(), 0u) << format;
@@ -737,7 +672,7 @@ TEST(CodecReaders, SignatureDecidesWhereTheFormatHasOne)
 // ImageMagick makes them from a PNG whose pixels are the expected picture.
 TEST(CodecReaders, VariantsWrittenByImageMagick)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const cv::Mat colour = TestPicture();
     const cv::Mat grey = Grey(colour);
@@ -778,11 +713,9 @@ TEST(CodecReaders, VariantsWrittenByImageMagick)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string target = folder.File(c.name);
-        const std::string command =
-            "convert '" + folder.File(c.source) + "' " + c.options + " '" + target + "' 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(magick::Convert(folder.File(c.source), c.options, target));
         CxImage back(target.c_str(), c.format);
-        cv::Mat got = ToMat(back);
+        cv::Mat got = codectest::ToMat(back);
         ASSERT_FALSE(got.empty()) << "bpp " << back.GetBpp();
         if (c.expected->channels() == 1 && got.channels() == 3)
             cv::cvtColor(got, got, cv::COLOR_BGR2GRAY);  // grey kept as equal channels
@@ -793,7 +726,7 @@ TEST(CodecReaders, VariantsWrittenByImageMagick)
 // Samples wider than 8 bits are described by their real bit count only.
 TEST(CodecReaders, SixteenBitFilesReportTheirBitCount)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const struct {
         int type;
@@ -817,12 +750,12 @@ TEST(CodecReaders, SixteenBitFilesReportTheirBitCount)
 // picture.
 TEST(CodecReaders, TgaOrigins)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const cv::Mat picture = TestPicture();
     const std::string topLeft = folder.File("top-left.tga");
     ASSERT_TRUE(FromMat(picture)->Save(topLeft.c_str(), CxFormat::Tga));
-    const Bytes file = ReadFile(topLeft);
+    const Bytes file = magick::ReadBytes(topLeft);
     ASSERT_EQ(file.size(), 18u + 53 * 37 * 3);
 
     const struct {
@@ -842,15 +775,15 @@ TEST(CodecReaders, TgaOrigins)
             }
         }
         const std::string path = folder.File("origin" + std::to_string(o.descriptor) + ".tga");
-        WriteFile(path, stored);
+        magick::WriteBytes(path, stored);
         CxImage back(path.c_str(), CxFormat::Tga);
-        EXPECT_TRUE(SamePixels(ToMat(back), picture));
+        EXPECT_TRUE(SamePixels(codectest::ToMat(back), picture));
     }
 }
 
 TEST(CodecReaders, IconPicksTheLargestEntryWithPngPayload)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     // Entry 1: a 2 x 2 24-bit BMP; entry 2: a 4 x 3 PNG.
     cv::Mat large(3, 4, CV_8UC3);
@@ -877,9 +810,9 @@ TEST(CodecReaders, IconPicksTheLargestEntryWithPngPayload)
     file.insert(file.end(), bmp.begin(), bmp.end());
     file.insert(file.end(), png.begin(), png.end());
     const std::string path = folder.File("two.ico");
-    WriteFile(path, file);
+    magick::WriteBytes(path, file);
     CxImage back(path.c_str(), CxFormat::Ico);
-    EXPECT_TRUE(SamePixels(ToMat(back), large));
+    EXPECT_TRUE(SamePixels(codectest::ToMat(back), large));
 }
 
 // ------------------------------------------- truncated and lying files
@@ -905,12 +838,12 @@ class CodecTruncated : public testing::TestWithParam<Damage> {};
 TEST_P(CodecTruncated, GivesAnEmptyPicture)
 {
     const Damage& d = GetParam();
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const std::string whole = folder.File(std::string("whole.") + d.extension);
     const cv::Mat picture = d.grey ? Grey(TestPicture()) : TestPicture();
     ASSERT_TRUE(FromMat(picture)->Save(whole.c_str(), d.format));
-    const Bytes file = ReadFile(whole);
+    const Bytes file = magick::ReadBytes(whole);
     {
         CxImage intact(whole.c_str(), d.format);
         ASSERT_NE(intact.GetBpp(), 0u);
@@ -918,7 +851,7 @@ TEST_P(CodecTruncated, GivesAnEmptyPicture)
     const std::size_t cuts[] = {0, 1, 2, 8, 17, 40, file.size() / 2, file.size() - 2, file.size() - 1};
     for (const std::size_t cut : cuts) {
         const std::string path = folder.File("cut" + std::to_string(cut) + "." + d.extension);
-        WriteFile(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+        magick::WriteBytes(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
         CxImage image(path.c_str(), d.format);
         EXPECT_EQ(image.GetBpp(), 0u) << "cut at " << cut << " of " << file.size();
         EXPECT_EQ(image.GetBits(0), nullptr);
@@ -930,13 +863,13 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, CodecTruncated, testing::ValuesIn(kDamages
 // Headers that promise more pixels than the file holds.
 TEST(CodecLyingHeaders, GiveAnEmptyPicture)
 {
-    TempFolder folder;
+    magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     auto image = FromMat(TestPicture());
     const auto saved = [&](const char* name, unsigned format) {
         const std::string path = folder.File(name);
         EXPECT_TRUE(image->Save(path.c_str(), format));
-        return ReadFile(path);
+        return magick::ReadBytes(path);
     };
     const auto patch = [](Bytes file, std::size_t offset, const Bytes& bytes) {
         std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -992,7 +925,7 @@ TEST(CodecLyingHeaders, GiveAnEmptyPicture)
     };
     for (const auto& c : cases) {
         const std::string path = folder.File(c.name);
-        WriteFile(path, c.bytes);
+        magick::WriteBytes(path, c.bytes);
         CxImage read(path.c_str(), c.format);
         EXPECT_EQ(read.GetBpp(), 0u) << c.name;
         EXPECT_EQ(read.GetBits(0), nullptr) << c.name;

@@ -6,6 +6,7 @@
 
 #include "CxImage.h"
 #include "CxVariants.h"
+#include "codec_support.h"
 #include "magick_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -186,13 +186,7 @@ cv::Mat ThroughCxImage(const magick::Folder& folder, const Bytes& file, const st
     const std::string path = folder.File(name);
     magick::WriteBytes(path, file);
     CxImage image(path.c_str(), format);
-    const unsigned bpp = image.GetBpp();
-    if (image.GetBits(0) == nullptr || (bpp != 8 && bpp != 24 && bpp != 32))
-        return {};
-    cv::Mat out(static_cast<int>(image.GetHeight()), static_cast<int>(image.GetWidth()), CV_8UC(bpp / 8));
-    for (int y = 0; y < out.rows; ++y)
-        std::memcpy(out.ptr(y), image.GetBits(static_cast<unsigned>(y)), out.cols * out.elemSize());
-    return out;
+    return codectest::ToMat(image);
 }
 
 struct Valid {
@@ -537,11 +531,8 @@ TEST(TiffAlpha, DeclaredAlphaIsRefused)
         EXPECT_EQ(image.GetBpp() == 0, c.refused) << image.GetBpp();
         if (std::string(c.name) == "unspecified.tif") {
             // Read by OpenCV, with the colours as stored.
-            cv::Mat got(bgra.size(), CV_8UC4);
             ASSERT_EQ(image.GetBpp(), 32u);
-            for (int y = 0; y < got.rows; ++y)
-                std::memcpy(got.ptr(y), image.GetBits(static_cast<unsigned>(y)), got.cols * 4);
-            EXPECT_TRUE(Same(got, bgra));
+            EXPECT_TRUE(Same(codectest::ToMat(image), bgra));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "picture_support.h"
 #include "qCImage.h"
 
+#include "../picbase/codec_support.h"
 #include "../picbase/magick_support.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -183,8 +183,7 @@ TEST(SavePam, FivePixelRows)
     EXPECT_TRUE(Same(Rows(back), expected));
     CxImage codec(path.c_str(), CxFormat::Pnm);
     ASSERT_EQ(codec.GetBpp(), 8u);
-    for (int y = 0; y < 3; ++y)
-        EXPECT_EQ(std::memcmp(codec.GetBits(static_cast<unsigned>(y)), expected.ptr(y), 5), 0) << y;
+    EXPECT_TRUE(Same(codectest::ToMat(codec), expected));
 }
 
 // ------------------------------------------------------------------- Load
@@ -193,13 +192,7 @@ TEST(SavePam, FivePixelRows)
 cv::Mat CodecPicture(const std::string& path, unsigned format)
 {
     CxImage image(path.c_str(), format);
-    const unsigned bpp = image.GetBpp();
-    if (image.GetBits(0) == nullptr || (bpp != 8 && bpp != 24 && bpp != 32))
-        return {};
-    cv::Mat out(static_cast<int>(image.GetHeight()), static_cast<int>(image.GetWidth()), CV_8UC(bpp / 8));
-    for (int y = 0; y < out.rows; ++y)
-        std::memcpy(out.ptr(y), image.GetBits(static_cast<unsigned>(y)), out.cols * out.elemSize());
-    return out;
+    return codectest::ToMat(image);
 }
 
 cv::Mat Replicated(const cv::Mat& grey)
