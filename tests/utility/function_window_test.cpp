@@ -352,25 +352,19 @@ struct Command {
 std::vector<Command> Commands()
 {
     using W = TFunctionForm;
-    // Morphology: half sizes 4 x 3, two iterations; the disk takes the width.
-    const auto box = [](QPushButton* W::*button) {
-        return [button](W* w) {
-            w->ComboBox_Morpho->setCurrentIndex(0);
+    // Morphology with the box (shape 0) or the disk (shape 1): half sizes
+    // 4 x 3, two iterations; the disk takes the width.
+    const auto morphology = [](int shape, QPushButton* W::*button) {
+        return [shape, button](W* w) {
+            w->ComboBox_Morpho->setCurrentIndex(shape);
             w->Edit_MorphoWidth->setValue(4);
             w->Edit_MorphoHeight->setValue(3);
             w->Edit_MorphoIteration->setValue(2);
             (w->*button)->click();
         };
     };
-    const auto disk = [](QPushButton* W::*button) {
-        return [button](W* w) {
-            w->ComboBox_Morpho->setCurrentIndex(1);
-            w->Edit_MorphoWidth->setValue(4);
-            w->Edit_MorphoHeight->setValue(3);
-            w->Edit_MorphoIteration->setValue(2);
-            (w->*button)->click();
-        };
-    };
+    const auto box = [&](QPushButton* W::*button) { return morphology(0, button); };
+    const auto disk = [&](QPushButton* W::*button) { return morphology(1, button); };
     // Thresholds with the bars at 90 and 170.
     const auto threshold = [](QRadioButton* W::*radio) {
         return [radio](W* w) {

@@ -62,6 +62,17 @@ protected:
         tm_->Button_Matching->click();
     }
     ResultGrid* Grid() const { return tm_->StringGrid1; }
+    // The lines `button` writes to the file `name` chosen in the save dialog
+    // (none when there is no file).
+    QStringList Saved(QPushButton* button, const std::string& name)
+    {
+        const QString path = TempPath(name);
+        chooser_->saveAnswers.push_back(path);
+        button->click();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split('\n');
+    }
     cv::Vec3b DestPixel(int x, int y) const { return View(*dest_->WorkingImage).at<cv::Vec3b>(y, x); }
 
     TTMForm* tm_ = nullptr;
@@ -293,6 +304,41 @@ TEST_F(TMWindow, ListsAreSavedThreeLinesPerMatchInListOrder)
     ASSERT_EQ(recorder_->Messages().size(), 1u);
     EXPECT_EQ(recorder_->Messages()[0].caption, "Error");
     EXPECT_EQ(QString::fromStdString(recorder_->Messages()[0].text), "Cannot save " + nowhere + " (error 154).");
+}
+
+// "Save All List" writes every match in the order the matching found them,
+// three lines each, whatever the list shows after a select and a sort.
+TEST_F(TMWindow, SaveAllListWritesEveryMatchInTheOrderFound)
+{
+    Match();
+    // Straight after the matching the list shows every match as found: the
+    // three places T was pasted into P2, centred at (40, 30), (100, 60) and
+    // (130, 100).
+    const Strings xs = Column(Grid(), 2);
+    const Strings ys = Column(Grid(), 3);
+    ASSERT_EQ(xs.size(), 3u);
+    QStringList expected;
+    QStringList places;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        const QString place = QStringLiteral("(x, y) = (%1, %2)").arg(xs[i].c_str(), ys[i].c_str());
+        expected << place << "Score = 100" << "----------";
+        places << place;
+    }
+    expected << "";  // the last line ends too
+    places.sort();
+    EXPECT_EQ(places, QStringList({"(x, y) = (100, 60)", "(x, y) = (130, 100)", "(x, y) = (40, 30)"}));
+
+    // The list narrowed to two matches and sorted.
+    tm_->ComboBox1->setCurrentIndex(1);  // by x
+    tm_->Edit2->setText("90");
+    tm_->Edit1->setText("200");
+    tm_->Button_Select->click();
+    uitest::ClickHeader(Grid(), 2);
+    ASSERT_EQ(Grid()->rowCount(), 2);
+
+    EXPECT_EQ(Saved(tm_->Button_SaveAllList, "all.txt"), expected);
+    EXPECT_EQ(Saved(tm_->Button_SaveSelectList, "select.txt").size(), 7);  // two matches
+    EXPECT_TRUE(recorder_->Messages().empty());
 }
 
 TEST_F(TMWindow, BothSaveButtonsOfferSelectListTxtAsTheName)

@@ -1,19 +1,16 @@
-// Two commands that no other test gives: the "Setting" entry of the gauge
-// tree's pop-up menu, and "Save All List" of the template-matching window.
+// A command that no other test gives: the "Setting" entry of the gauge
+// tree's pop-up menu.
 
 #include "Gauge_form.h"
 #include "Gsetting_form.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
-#include "ResultGrid.h"
-#include "Tm_form.h"
 #include "support.h"
 #include "qLineGauge.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -22,9 +19,6 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -113,76 +107,6 @@ TEST_F(GaugeSettingMenu, ShowsTheChosenGaugesPositionOnItsPage)
     ChooseSetting();
     EXPECT_FALSE(settings_->isVisible());
     EXPECT_EQ(settings_->LineCX->text(), "170");
-}
-
-// ------------------------------------------------ matching "Save All List"
-
-// Source P2 in window 0, template T in window 1, an empty destination in
-// window 2; matched with the scores 80 to 100.
-class SaveAllList : public ProgramTest {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        Open(Form(0), Write("p2.png", uitest::P2()));
-        NewWindow(Write("t.png", uitest::TemplateT()));
-        app().MainForm->ToolButton_AddImageFormClick();
-        app().MainForm->Menu_TMClick();
-        tm_ = app().TMForm;
-        PickSlot(tm_->ComboBox_Source, 0);
-        PickSlot(tm_->ComboBox_Template, 1);
-        PickSlot(tm_->ComboBox_Dest, 2);
-        tm_->Edit3->setText("80");
-        tm_->Edit4->setText("100");
-        tm_->Edit5->setText("0");
-        tm_->Button_Matching->click();
-    }
-
-    QStringList Saved(QPushButton* button, const std::string& name)
-    {
-        const QString path = TempPath(name);
-        chooser_->saveAnswers.push_back(path);
-        button->click();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split('\n');
-    }
-
-    TTMForm* tm_ = nullptr;
-};
-
-// "Save All List" writes every match in the order the matching found them,
-// three lines each, whatever the list shows after a select and a sort.
-TEST_F(SaveAllList, WritesEveryMatchInTheOrderFound)
-{
-    // Straight after the matching the list shows every match as found: the
-    // three places T was pasted into P2, centred at (40, 30), (100, 60) and
-    // (130, 100).
-    const std::vector<std::string> xs = uitest::Column(tm_->StringGrid1, 2);
-    const std::vector<std::string> ys = uitest::Column(tm_->StringGrid1, 3);
-    ASSERT_EQ(xs.size(), 3u);
-    QStringList expected;
-    QStringList places;
-    for (size_t i = 0; i < xs.size(); ++i) {
-        const QString place = QStringLiteral("(x, y) = (%1, %2)").arg(xs[i].c_str(), ys[i].c_str());
-        expected << place << "Score = 100" << "----------";
-        places << place;
-    }
-    expected << "";  // the last line ends too
-    places.sort();
-    EXPECT_EQ(places, QStringList({"(x, y) = (100, 60)", "(x, y) = (130, 100)", "(x, y) = (40, 30)"}));
-
-    // The list narrowed to two matches and sorted.
-    tm_->ComboBox1->setCurrentIndex(1);  // by x
-    tm_->Edit2->setText("90");
-    tm_->Edit1->setText("200");
-    tm_->Button_Select->click();
-    uitest::ClickHeader(tm_->StringGrid1, 2);
-    ASSERT_EQ(tm_->StringGrid1->rowCount(), 2);
-
-    EXPECT_EQ(Saved(tm_->Button_SaveAllList, "all.txt"), expected);
-    EXPECT_EQ(Saved(tm_->Button_SaveSelectList, "select.txt").size(), 7);  // two matches
-    EXPECT_TRUE(recorder_->Messages().empty());
 }
 
 }  // namespace
