@@ -3,7 +3,6 @@
 #include "Bloblist.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
-#include "Main.h"
 #include "ResultGrid.h"
 #include "TextFormat.h"
 #include "ThumbnailBox.h"
@@ -263,16 +262,7 @@ void TBlobForm::FormClose()
     ShowIndex = -2;
     SelectedRow = -1;
     if (App().BlobListForm != nullptr) App().BlobListForm->hide();
-    TMainForm* main = App().MainForm;
-    if (main != nullptr) {
-        for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
-            TImageForm* form = main->ImageForms[i];
-            if (form == nullptr) continue;
-            form->Blob_Paint->SendToBack();
-            form->Blob_Paint->SetEnabled(false);
-            form->Blob_Paint->SetVisible(false);
-        }
-    }
+    HideLayerEverywhere(&TImageForm::Blob_Paint);
     // The next showing starts without choices, and refills meanwhile choose nothing.
     for (ImageChooser* chooser : Choosers()) {
         chooser->Choose(-1);
@@ -322,15 +312,7 @@ void TBlobForm::ComboBox_ShowChange(QObject*)
     ReleaseWindow(ShowIndex);
     ShowIndex = slot;
     ShowOutput(Image_Show, form);
-    TMainForm* main = App().MainForm;
-    for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
-        TImageForm* other = main->ImageForms[i];
-        if (other == nullptr) continue;
-        other->Blob_Paint->SendToBack();
-        other->Blob_Paint->Refresh();
-        other->Blob_Paint->SetEnabled(false);
-        other->Blob_Paint->SetVisible(false);
-    }
+    HideLayerEverywhere(&TImageForm::Blob_Paint);
     form->Blob_Paint->BringToFront();
     form->Blob_Paint->SetEnabled(true);
     form->Blob_Paint->SetVisible(true);

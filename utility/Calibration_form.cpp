@@ -177,15 +177,7 @@ void TCalibrationForm::FormClose()
         chooser->Choose(-1);
         chooser->CallHandler(this);
     }
-    if (TMainForm* main = App().MainForm) {
-        for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
-            TImageForm* form = main->ImageForms[i];
-            if (form == nullptr) continue;
-            form->Calib3D_Paint->SendToBack();
-            form->Calib3D_Paint->SetEnabled(false);
-            form->Calib3D_Paint->SetVisible(false);
-        }
-    }
+    HideLayerEverywhere(&TImageForm::Calib3D_Paint);
 }
 
 // ------------------------------------------------------------- choosers

@@ -4,7 +4,6 @@
 #include "Gsetting_form.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
-#include "Main.h"
 #include "MessageBoxSink.h"
 #include "TextFormat.h"
 #include "ThumbnailBox.h"
@@ -371,20 +370,6 @@ void TGaugeForm::ResetGroupCaptions()
     for (int kind = 0; kind < kGaugeKinds; ++kind) ResultGroup(kind)->setTitle(ResultCaption(kind));
 }
 
-void TGaugeForm::HideEveryGaugeLayer()
-{
-    TMainForm* main = App().MainForm;
-    if (main == nullptr) return;
-    for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
-        TImageForm* form = main->ImageForms[i];
-        if (form == nullptr) continue;
-        form->Gauge_Paint->SendToBack();
-        form->Gauge_Paint->Refresh();
-        form->Gauge_Paint->SetEnabled(false);
-        form->Gauge_Paint->SetVisible(false);
-    }
-}
-
 QTreeWidgetItem* TGaugeForm::AddGaugeNode(QTreeWidgetItem* root, int kind, int index, int image)
 {
     auto* node = new QTreeWidgetItem(root, QStringList(GaugeNodeText(kind, index)));
@@ -405,16 +390,7 @@ void TGaugeForm::FormShow()
 void TGaugeForm::FormClose()
 {
     if (TImageForm* source = Source()) source->RestoreRoiLayer();
-    TMainForm* main = App().MainForm;
-    if (main != nullptr) {
-        for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
-            TImageForm* form = main->ImageForms[i];
-            if (form == nullptr) continue;
-            form->Gauge_Paint->SendToBack();
-            form->Gauge_Paint->SetEnabled(false);
-            form->Gauge_Paint->SetVisible(false);
-        }
-    }
+    HideLayerEverywhere(&TImageForm::Gauge_Paint);
     SourceIndex = -2;
     // Refills meanwhile choose nothing, and the next choice is a change.
     ComboBox_Source->Choose(-1);
@@ -433,7 +409,7 @@ void TGaugeForm::ComboBox_SourceChange(QObject*)
         Button_NewGauge->setEnabled(false);
         // A refill that still chooses nothing leaves the layers alone.
         if (!ComboBox_Source->WindowChanged() && SourceIndex == -2) return;
-        HideEveryGaugeLayer();
+        HideLayerEverywhere(&TImageForm::Gauge_Paint);
         SourceIndex = -2;
         ClearGaugeTree();
         return;
@@ -454,7 +430,7 @@ void TGaugeForm::ComboBox_SourceChange(QObject*)
     form->Image_Paint->Refresh();
     Image_Source->Show(form->CommittedImage);
     form->raise();
-    HideEveryGaugeLayer();
+    HideLayerEverywhere(&TImageForm::Gauge_Paint);
     form->Gauge_Paint->BringToFront();
     form->Gauge_Paint->SetEnabled(true);
     form->Gauge_Paint->SetVisible(true);

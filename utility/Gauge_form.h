@@ -133,5 +133,4 @@ public:
 private:
     void ResetGroupCaptions();
     QTreeWidgetItem* AddGaugeNode(QTreeWidgetItem* root, int kind, int index, int image);
-    void HideEveryGaugeLayer();
 };

@@ -4,7 +4,6 @@
 #include "FileChooser.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
-#include "Main.h"
 #include "ResultGrid.h"
 #include "TextFormat.h"
 #include "ThumbnailBox.h"
@@ -261,15 +260,7 @@ void TOCRForm::FormClose()
     SelectedRow = -1;
     ComboBox_Source->Choose(-1);
     ComboBox_Source->CallHandler(this);
-    if (TMainForm* main = App().MainForm) {
-        for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
-            TImageForm* form = main->ImageForms[i];
-            if (form == nullptr) continue;
-            form->OCR_Paint->SendToBack();
-            form->OCR_Paint->SetEnabled(false);
-            form->OCR_Paint->SetVisible(false);
-        }
-    }
+    HideLayerEverywhere(&TImageForm::OCR_Paint);
 }
 
 // ------------------------------------------------------------- chooser

@@ -161,15 +161,7 @@ void TTMForm::FormClose()
 {
     ReleaseWindow(DestIndex);
     SourceIndex = TemplateIndex = DestIndex = -2;
-    if (TMainForm* main = App().MainForm) {
-        for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
-            TImageForm* form = main->ImageForms[i];
-            if (form == nullptr) continue;
-            form->TM_Paint->SendToBack();
-            form->TM_Paint->SetEnabled(false);
-            form->TM_Paint->SetVisible(false);
-        }
-    }
+    HideLayerEverywhere(&TImageForm::TM_Paint);
     for (ImageChooser* chooser : Choosers()) {
         chooser->Choose(-1);
         chooser->CallHandler(this);

@@ -61,6 +61,21 @@ void ToolWindow::ShowOutput(ThumbnailBox* thumbnail, const TImageForm* window)
         thumbnail->Show(window->CommittedImage);
 }
 
+void ToolWindow::HideLayerEverywhere(ImageLayer* TImageForm::*layer)
+{
+    const UtilityApp* app = UtilityApp::Instance();
+    const TMainForm* main = app != nullptr ? app->MainForm : nullptr;
+    if (main == nullptr) return;
+    for (int i = 0; i <= main->HighestSlot && i < 20; ++i) {
+        TImageForm* form = main->ImageForms[i];
+        if (form == nullptr) continue;
+        ImageLayer* hidden = form->*layer;
+        hidden->SendToBack();
+        hidden->SetEnabled(false);
+        hidden->SetVisible(false);
+    }
+}
+
 void ToolWindow::FormShow()
 {
     PlaceWindow(this, QPoint(0, 140));

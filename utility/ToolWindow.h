@@ -13,6 +13,7 @@
 #include <vector>
 
 class ImageChooser;
+class ImageLayer;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,9 @@ protected:
     // An output window's thumbnail: its committed picture once the window
     // has a file name, empty before.
     static void ShowOutput(ThumbnailBox* thumbnail, const TImageForm* window);
+    // In every image window the program holds, the tool's `layer` goes to
+    // the back of its stack, disabled and hidden.
+    static void HideLayerEverywhere(ImageLayer* TImageForm::*layer);
 
     QVBoxLayout* Layout() const { return layout_; }
     // The "Image Form Select" group, first in Layout() until a window moves it.
