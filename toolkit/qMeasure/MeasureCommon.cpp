@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 using tessel::measure::GreyView;
 
@@ -169,52 +170,77 @@ bool MakeDigitalLine(qPoint from, qPoint to, DigitalLine* line) noexcept
     return true;
 }
 
-// AverageAcross on a grey view; `thickness` is the segment's length, already
-// capped by the caller. The segment is centred on the centre's own pixel c:
-// with h = thickness / 2 and its end offset (ox, oy) = the rounded h (cos,
-// sin) of the angle, m = max(|ox|, |oy|), its pixels are c + round(j (ox,
-// oy) / m) for j = -m .. m, halves away from zero. The list is symmetric
-// about c, which sits in its middle and takes the weight 5, so averaging
-// along a straight edge leaves the edge where it is.
-float AverageOn(const GreyView& grey, qPoint centre, float angle, unsigned thickness) noexcept
-{
-    if (!IsUsable(centre)) return 0.0f;
-    const long long cx = static_cast<long long>(centre.x);
-    const long long cy = static_cast<long long>(centre.y);
-    long long ox = 0, oy = 0;
-    if (std::isfinite(angle)) {
-        const double h = static_cast<double>(thickness / 2);
-        ox = std::llround(h * std::cos(static_cast<double>(angle)));
-        oy = std::llround(h * std::sin(static_cast<double>(angle)));
+// The averaging segment of AverageAcross at one angle and thickness, set up
+// once and then averaged about any number of centres. `thickness` is the
+// segment's length, already capped by the caller. The segment is centred on
+// the centre's own pixel c: with h = thickness / 2 and its end offset (ox,
+// oy) = the rounded h (cos, sin) of the angle, m = max(|ox|, |oy|), its
+// pixels are c + round(j (ox, oy) / m) for j = -m .. m, halves away from
+// zero. The list is symmetric about c, which sits in its middle and takes
+// the weight 5, so averaging along a straight edge leaves the edge where it
+// is. The offsets are listed on construction (which may throw
+// std::bad_alloc); with m = 0 there is none to list, only c.
+class AcrossSegment {
+public:
+    AcrossSegment(float angle, unsigned thickness)
+    {
+        long long ox = 0, oy = 0;
+        if (std::isfinite(angle)) {
+            const double h = static_cast<double>(thickness / 2);
+            ox = std::llround(h * std::cos(static_cast<double>(angle)));
+            oy = std::llround(h * std::sin(static_cast<double>(angle)));
+        }
+        m_ = std::max(std::llabs(ox), std::llabs(oy));
+        if (m_ == 0) return;
+        alongX_ = std::llabs(ox) >= std::llabs(oy);
+        up_ = (alongX_ ? ox : oy) > 0;
+        const double stepX = static_cast<double>(ox) / static_cast<double>(m_);
+        const double stepY = static_cast<double>(oy) / static_cast<double>(m_);
+        offsets_.reserve(static_cast<std::size_t>(2 * m_ + 1));
+        for (long long j = -m_; j <= m_; ++j)
+            offsets_.push_back({std::llround(static_cast<double>(j) * stepX),
+                                std::llround(static_cast<double>(j) * stepY)});
     }
-    const long long m = std::max(std::llabs(ox), std::llabs(oy));
-    // Only the steps whose major coordinate lies in the picture can be
-    // inside: j in [jLo, jHi].
-    long long jLo = -m, jHi = m;
-    if (m > 0) {
-        const bool alongX = std::llabs(ox) >= std::llabs(oy);
-        const long long c = alongX ? cx : cy;
-        const long long size = alongX ? grey.Width() : grey.Height();
-        const bool up = (alongX ? ox : oy) > 0;
-        // Major coordinate c + j (up) or c - j (down).
-        jLo = std::max(jLo, up ? -c : c - (size - 1));
-        jHi = std::min(jHi, up ? size - 1 - c : c);
+
+    // The weighted mean about the centre pixel (cx, cy); 0 when no pixel of
+    // the segment lies in the picture.
+    float Average(const GreyView& grey, long long cx, long long cy) const noexcept
+    {
+        if (m_ == 0)
+            return grey.Inside(cx, cy) ? static_cast<float>(grey.At(static_cast<int>(cx), static_cast<int>(cy)))
+                                       : 0.0f;
+        // Only the steps whose major coordinate lies in the picture can be
+        // inside: j in [jLo, jHi]. The major coordinate is c + j (up) or
+        // c - j (down).
+        const long long c = alongX_ ? cx : cy;
+        const long long size = alongX_ ? grey.Width() : grey.Height();
+        const long long jLo = std::max(-m_, up_ ? -c : c - (size - 1));
+        const long long jHi = std::min(m_, up_ ? size - 1 - c : c);
+        long long sum = 0;
+        long long weight = 0;
+        for (long long j = jLo; j <= jHi; ++j) {
+            const Offset& o = offsets_[static_cast<std::size_t>(j + m_)];
+            const long long px = cx + o.dx;
+            const long long py = cy + o.dy;
+            if (!grey.Inside(px, py)) continue;
+            const long long w = j == 0 ? 5 : 1;
+            sum += w * grey.At(static_cast<int>(px), static_cast<int>(py));
+            weight += w;
+        }
+        if (weight == 0) return 0.0f;
+        return static_cast<float>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(weight)));
     }
-    long long sum = 0;
-    long long weight = 0;
-    const double stepX = m > 0 ? static_cast<double>(ox) / static_cast<double>(m) : 0.0;
-    const double stepY = m > 0 ? static_cast<double>(oy) / static_cast<double>(m) : 0.0;
-    for (long long j = jLo; j <= jHi; ++j) {
-        const long long px = cx + std::llround(static_cast<double>(j) * stepX);
-        const long long py = cy + std::llround(static_cast<double>(j) * stepY);
-        if (!grey.Inside(px, py)) continue;
-        const long long w = j == 0 ? 5 : 1;
-        sum += w * grey.At(static_cast<int>(px), static_cast<int>(py));
-        weight += w;
-    }
-    if (weight == 0) return 0.0f;
-    return static_cast<float>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(weight)));
-}
+
+private:
+    struct Offset {
+        long long dx;
+        long long dy;
+    };
+    long long m_ = 0;
+    bool alongX_ = true;  // |ox| >= |oy|: x is the major coordinate
+    bool up_ = false;     // the major coordinate grows with j
+    std::vector<Offset> offsets_;  // j = -m .. m
+};
 
 // SampleProfile on a grey view, along the digital segment from `org` to
 // `end`: emit(x, y, value) for each sample, origin to end. Returns the pixel
@@ -228,7 +254,10 @@ int SampleOn(const GreyView& grey, qPoint org, qPoint end, float segmentAngle, u
     if (grey.Width() <= 0 || grey.Height() <= 0 || !MakeDigitalLine(org, end, &line)) return 0;
     const long long count = line.Count();
     const unsigned th = EvenCappedThickness(thickness, grey.Width(), grey.Height());
-    const float across = rectangularArea == 0 ? 1.5707964f : static_cast<float>(segmentAngle + qHalfPi);
+    const float acrossAngle = rectangularArea == 0 ? 1.5707964f : static_cast<float>(segmentAngle + qHalfPi);
+    // One averaging segment serves every pixel of the profile; below
+    // thickness 2 it is the pixel alone.
+    const AcrossSegment across(acrossAngle, th);
 
     long long kLo = 0, kHi = -1;
     line.MajorRange(grey.Width(), grey.Height(), &kLo, &kHi);
@@ -248,10 +277,7 @@ int SampleOn(const GreyView& grey, qPoint org, qPoint end, float segmentAngle, u
         }
         const int x = static_cast<int>(px);
         const int y = static_cast<int>(py);
-        const float value =
-            th < 2 ? static_cast<float>(grey.At(x, y))
-                   : AverageOn(grey, qPoint(static_cast<float>(x), static_cast<float>(y)), across, th);
-        emit(x, y, value);
+        emit(x, y, across.Average(grey, x, y));
     }
     if (skippedBefore != nullptr) *skippedBefore = static_cast<int>(skipped);
     return static_cast<int>(count);
@@ -485,7 +511,13 @@ float AverageAcross(IplImage* image, qPoint centre, float angle, unsigned thickn
     if (grey.Width() <= 0) return 0.0f;
     const unsigned long long cap = 2ULL * (static_cast<unsigned long long>(grey.Width()) + grey.Height());
     const unsigned length = thickness > cap ? static_cast<unsigned>(cap) : thickness;
-    return AverageOn(grey, centre, angle, length);
+    if (!IsUsable(centre)) return 0.0f;
+    try {
+        return AcrossSegment(angle, length)
+            .Average(grey, static_cast<long long>(centre.x), static_cast<long long>(centre.y));
+    } catch (...) {
+        return 0.0f;
+    }
 }
 
 int SampleProfile(IplImage* image, qLine segment, qVectorTemplate<qPixel_F32>* profile, unsigned thickness,
