@@ -47,8 +47,6 @@ using uitest::ProgramTest;
 using uitest::SameMat;
 using uitest::View;
 
-// The caption a control shows: a button's or label's text, an edit's text,
-// a group's title, a combo box's current text (or its placeholder).
 QStringList LabelTexts(const QWidget* window)
 {
     QStringList texts;
