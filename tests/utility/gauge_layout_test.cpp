@@ -6,7 +6,6 @@
 #include "ThumbnailBox.h"
 #include "support.h"
 
-#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -28,6 +27,7 @@
 
 namespace {
 
+using uitest::CaptionOf;
 using uitest::Items;
 using uitest::ProgramTest;
 
@@ -66,11 +66,7 @@ TEST_F(GaugeLayout, GaugeWindow)
                                                  {"ComboBox_GaugeType", "Point", true}}) {
         const QWidget* widget = w->findChild<QWidget*>(c.name);
         ASSERT_NE(widget, nullptr) << c.name;
-        QString caption;
-        if (const auto* g = qobject_cast<const QGroupBox*>(widget)) caption = g->title();
-        if (const auto* b = qobject_cast<const QAbstractButton*>(widget)) caption = b->text();
-        if (const auto* box = qobject_cast<const QComboBox*>(widget)) caption = box->currentText();
-        EXPECT_EQ(caption, c.caption) << c.name;
+        EXPECT_EQ(CaptionOf(widget), c.caption) << c.name;
         EXPECT_EQ(widget->isEnabled(), c.enabled) << c.name;
     }
     EXPECT_EQ(Items(w->ComboBox_GaugeType), QStringList({"Point", "Line", "Circle", "Rectangle"}));
