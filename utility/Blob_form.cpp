@@ -37,13 +37,6 @@ bool TBlobForm::ShowSelectedImage = false;
 
 namespace {
 
-const char* const kFeatureNames[22] = {
-    "Area",           "LimitCenterX",     "LimitCenterY",   "LimitHeight",     "LimitWidth",
-    "GravityCenterX", "GravityCenterY",   "CentroidCenterX", "CentroidCenterY", "SigmaX",
-    "SigmaY",         "SigmaXY",          "SigmaXX",        "SigmaYY",         "PixelGrayAverage",
-    "PixelGrayMin",   "PixelGrayMax",     "SumPixelGray",   "SumPixelGraySquare", "EllipseHeight",
-    "EllipseWidth",   "EllipseAngle"};
-
 QLabel* MakeLabel(QWidget* parent, const QString& text)
 {
     return new QLabel(text, parent);
@@ -77,6 +70,38 @@ QString ListFloat(float value)
 }
 
 }  // namespace
+
+const char* const kBlobFeatureNames[kBlobFeatureCount] = {
+    "Area",           "LimitCenterX",     "LimitCenterY",   "LimitHeight",     "LimitWidth",
+    "GravityCenterX", "GravityCenterY",   "CentroidCenterX", "CentroidCenterY", "SigmaX",
+    "SigmaY",         "SigmaXY",          "SigmaXX",        "SigmaYY",         "PixelGrayAverage",
+    "PixelGrayMin",   "PixelGrayMax",     "SumPixelGray",   "SumPixelGraySquare", "EllipseHeight",
+    "EllipseWidth",   "EllipseAngle"};
+
+QStringList BlobListHeaders(int columns)
+{
+    QStringList headers;
+    if (columns > 0) headers << QStringLiteral("No.");
+    for (int c = 1; c < columns && c <= kBlobFeatureCount; ++c) headers << QString::fromLatin1(kBlobFeatureNames[c - 1]);
+    return headers;
+}
+
+QString BlobBasicCell(const _BLOBBASICFEATURE_TAG& b, int row, int column)
+{
+    switch (column) {
+    case 0: return ListNumber(static_cast<unsigned>(row));
+    case 1: return ListNumber(b.Area);
+    case 2: return ListFloat(b.LimitCenterX);
+    case 3: return ListFloat(b.LimitCenterY);
+    case 4: return ListNumber(static_cast<unsigned>(b.LimitHeight));
+    case 5: return ListNumber(static_cast<unsigned>(b.LimitWidth));
+    case 6: return ListFloat(b.GravityCenterX);
+    case 7: return ListFloat(b.GravityCenterY);
+    case 8: return ListFloat(b.CentroidCenterX);
+    case 9: return ListFloat(b.CentroidCenterY);
+    default: return QString();
+    }
+}
 
 TBlobForm::TBlobForm(QWidget* parent) : ToolWindow(QStringLiteral("Blob Analysis"), parent)
 {
@@ -112,7 +137,7 @@ TBlobForm::TBlobForm(QWidget* parent) : ToolWindow(QStringLiteral("Blob Analysis
     grid->addWidget(MakeLabel(selectGroup, QStringLiteral("Feature Type")), 1, 0);
     SelectFeature = new QComboBox(selectGroup);
     SelectFeature->setObjectName(QStringLiteral("SelectFeature"));
-    for (const char* name : kFeatureNames) SelectFeature->addItem(QString::fromLatin1(name));
+    for (const char* name : kBlobFeatureNames) SelectFeature->addItem(QString::fromLatin1(name));
     SelectFeature->setCurrentIndex(0);
     grid->addWidget(SelectFeature, 1, 1);
     grid->addWidget(MakeLabel(selectGroup, QStringLiteral("Select Type")), 2, 0);
@@ -398,22 +423,7 @@ void TBlobForm::FillBlobList()
     ListedRecords(record, basic);
     const int rows = record != nullptr ? record->BlobCount : 0;
     // The column of a feature is its feature code.
-    grid->Fill(rows, [basic](int row, int column) -> QString {
-        const _BLOBBASICFEATURE_TAG& b = basic[row];
-        switch (column) {
-        case 0: return ListNumber(static_cast<unsigned>(row));
-        case 1: return ListNumber(b.Area);
-        case 2: return ListFloat(b.LimitCenterX);
-        case 3: return ListFloat(b.LimitCenterY);
-        case 4: return ListNumber(static_cast<unsigned>(b.LimitHeight));
-        case 5: return ListNumber(static_cast<unsigned>(b.LimitWidth));
-        case 6: return ListFloat(b.GravityCenterX);
-        case 7: return ListFloat(b.GravityCenterY);
-        case 8: return ListFloat(b.CentroidCenterX);
-        case 9: return ListFloat(b.CentroidCenterY);
-        default: return QString();
-        }
-    });
+    grid->Fill(rows, [basic](int row, int column) { return BlobBasicCell(basic[row], row, column); });
 }
 
 void PaintBlobBoxes(QPainter& painter, const _BLOBANALYSIS_TAG& record, const _BLOBBASICFEATURE_TAG* basic,

@@ -8,6 +8,7 @@
 #include "ToolWindow.h"
 
 #include <QString>
+#include <QStringList>
 
 class ImageChooser;
 class QComboBox;
@@ -111,3 +112,16 @@ private:
 // rows are) is `selectedRow`.
 void PaintBlobBoxes(QPainter& painter, const _BLOBANALYSIS_TAG& record, const _BLOBBASICFEATURE_TAG* basic,
                     int selectedRow);
+
+// The blob features by feature code (code 1 first): the blob window's
+// feature chooser, and the headers of a blob list after "No.".
+inline constexpr int kBlobFeatureCount = 22;
+extern const char* const kBlobFeatureNames[kBlobFeatureCount];
+// The columns of a blob list of basic features: "No.", then codes 1 to 9.
+inline constexpr int kBlobBasicColumns = 10;
+// The first `columns` headers of a blob list (at most "No." and every
+// feature): "No.", then the features by code.
+QStringList BlobListHeaders(int columns);
+// The text of a blob list's cell in one of the basic columns: 0 the blob's
+// number `row`, 1 to 9 the feature of that code; empty for other columns.
+QString BlobBasicCell(const _BLOBBASICFEATURE_TAG& blob, int row, int column);

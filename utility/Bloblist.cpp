@@ -5,7 +5,6 @@
 #include "UtilityApp.h"
 #include "WindowPlacement.h"
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,25 +25,9 @@ TBlobListForm::TBlobListForm(QWidget* parent) : PlainWindow(QStringLiteral("Blob
     BlobList_ScrollBox->setObjectName(QStringLiteral("BlobList_ScrollBox"));
     auto* box = new QVBoxLayout(BlobList_ScrollBox);
     box->setContentsMargins(0, 0, 0, 0);
-    const QStringList headers = {QStringLiteral("No."),
-                                 QStringLiteral("Area"),
-                                 QStringLiteral("LimitCenterX"),
-                                 QStringLiteral("LimitCenterY"),
-                                 QStringLiteral("LimitHeight"),
-                                 QStringLiteral("LimitWidth"),
-                                 QStringLiteral("GravityCenterX"),
-                                 QStringLiteral("GravityCenterY"),
-                                 QStringLiteral("CentroidCenterX"),
-                                 QStringLiteral("CentroidCenterY")};
-    BlobList = new ResultGrid(QStringLiteral("BlobList"), headers, 0, BlobList_ScrollBox);
+    BlobList = new ResultGrid(QStringLiteral("BlobList"), BlobListHeaders(kBlobBasicColumns), 0, BlobList_ScrollBox);
     // Every column at least 64 wide and wide enough for its header.
-    const QFontMetrics metrics(BlobList->horizontalHeader()->font());
-    int total = 0;
-    for (int c = 0; c < headers.size(); ++c) {
-        const int width = std::max(64, metrics.horizontalAdvance(headers[c]) + 16);
-        BlobList->setColumnWidth(c, width);
-        total += width;
-    }
+    const int total = BlobList->FitColumnsToHeaders(64);
     BlobList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     box->addWidget(BlobList);
     column->addWidget(BlobList_ScrollBox, 1);

@@ -12,7 +12,6 @@
 #include "qCOCR.h"
 
 #include <QFile>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,9 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -44,14 +40,8 @@ bool TOCRForm::OcrAnalysisDone = false;
 
 namespace {
 
-// The list's header: the column of a feature is its feature code.
-const char* const kListHeaders[23] = {
-    "No.",          "Area",           "LimitCenterX",    "LimitCenterY",    "LimitHeight",      "LimitWidth",
-    "GravityCenterX", "GravityCenterY", "CentroidCenterX", "CentroidCenterY", "SigmaX",           "SigmaY",
-    "SigmaXY",      "SigmaXX",        "SigmaYY",         "PixelGrayAverage", "PixelGrayMin",     "PixelGrayMax",
-    "SumPixelGray", "SumPixelGraySquare", "EllipseHeight", "EllipseWidth",    "EllipseAngle"};
-constexpr int kBasicColumns = 10;
-constexpr int kAllColumns = 23;
+// The list's columns: "No.", then every feature at the column of its code.
+constexpr int kAllColumns = 1 + kBlobFeatureCount;
 
 QString ResultLabel(unsigned count) { return QStringLiteral("OCR Result：%1 words.").arg(count); }
 
@@ -163,9 +153,7 @@ TOCRForm::TOCRForm(QWidget* parent) : ToolWindow(QStringLiteral("Optical Charact
     BlobList_ScrollBox->setObjectName(QStringLiteral("BlobList_ScrollBox"));
     auto* listBox = new QVBoxLayout(BlobList_ScrollBox);
     listBox->setContentsMargins(0, 0, 0, 0);
-    QStringList basicHeaders;
-    for (int c = 0; c < kBasicColumns; ++c) basicHeaders << QString::fromLatin1(kListHeaders[c]);
-    BlobList = new ResultGrid(QStringLiteral("BlobList"), basicHeaders, 0, BlobList_ScrollBox);
+    BlobList = new ResultGrid(QStringLiteral("BlobList"), BlobListHeaders(kBlobBasicColumns), 0, BlobList_ScrollBox);
     BlobList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     listBox->addWidget(BlobList);
     right->addWidget(BlobList_ScrollBox, 1);
@@ -390,35 +378,18 @@ void TOCRForm::GetSelectedListClick()
     const _BLOBADVANCEDFEATURE_TAG* advanced = nullptr;
     ListedRecords(record, basic, advanced);
     if (record != nullptr) {
-        const int columns = advanced != nullptr ? kAllColumns : kBasicColumns;
+        const int columns = advanced != nullptr ? kAllColumns : kBlobBasicColumns;
         if (BlobList->columnCount() != columns) {
             BlobList->setColumnCount(columns);
-            QStringList headers;
-            for (int c = 0; c < columns; ++c) headers << QString::fromLatin1(kListHeaders[c]);
-            BlobList->setHorizontalHeaderLabels(headers);
+            BlobList->setHorizontalHeaderLabels(BlobListHeaders(columns));
         }
     }
     // Every column at least 64 wide and wide enough for its header.
-    const QFontMetrics metrics(BlobList->horizontalHeader()->font());
-    for (int c = 0; c < BlobList->columnCount(); ++c)
-        BlobList->setColumnWidth(c, std::max(64, metrics.horizontalAdvance(QString::fromLatin1(kListHeaders[c])) + 16));
+    BlobList->FitColumnsToHeaders(64);
 
     const int rows = record != nullptr ? record->BlobCount : 0;
     BlobList->Fill(rows, [basic, advanced](int row, int column) -> QString {
-        const _BLOBBASICFEATURE_TAG& b = basic[row];
-        switch (column) {
-        case 0: return QString::number(row);
-        case 1: return QString::number(b.Area);
-        case 2: return FormatFloat15(b.LimitCenterX);
-        case 3: return FormatFloat15(b.LimitCenterY);
-        case 4: return QString::number(static_cast<unsigned>(b.LimitHeight));
-        case 5: return QString::number(static_cast<unsigned>(b.LimitWidth));
-        case 6: return FormatFloat15(b.GravityCenterX);
-        case 7: return FormatFloat15(b.GravityCenterY);
-        case 8: return FormatFloat15(b.CentroidCenterX);
-        case 9: return FormatFloat15(b.CentroidCenterY);
-        default: break;
-        }
+        if (column < kBlobBasicColumns) return BlobBasicCell(basic[row], row, column);
         if (advanced == nullptr) return QString();
         const _BLOBADVANCEDFEATURE_TAG& a = advanced[row];
         switch (column) {

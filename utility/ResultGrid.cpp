@@ -1,10 +1,12 @@
 #include "ResultGrid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -116,6 +118,19 @@ void ResultGrid::SelectRowQuietly(int row)
     // here never runs a handler.
     selectRow(row);
     if (QTableWidgetItem* cell = item(row, 0)) scrollToItem(cell);
+}
+
+int ResultGrid::FitColumnsToHeaders(int minimum)
+{
+    const QFontMetrics metrics(horizontalHeader()->font());
+    int total = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        const QString header = model()->headerData(c, Qt::Horizontal).toString();
+        const int width = std::max(minimum, metrics.horizontalAdvance(header) + 16);
+        setColumnWidth(c, width);
+        total += width;
+    }
+    return total;
 }
 
 void PaintHighlightedCell(QPainter& painter, const QRect& rect, const QString& text)

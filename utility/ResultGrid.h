@@ -38,6 +38,10 @@ public:
     // Selects `row` and scrolls to it; no cell-click handler runs.
     void SelectRowQuietly(int row);
 
+    // Makes every column at least `minimum` wide and wide enough for its
+    // header text; returns the sum of the widths.
+    int FitColumnsToHeaders(int minimum);
+
     // Connects, for the lifetime of `context`, a cell click and the press and
     // release of the header of a feature column (every column but the first).
     void ConnectHandlers(QObject* context, std::function<void(int row, int column)> cellClicked,
