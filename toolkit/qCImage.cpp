@@ -597,7 +597,7 @@ std::string Extension(const char* path)
     return extension;
 }
 
-// Writes continuous rows in the format the extension names. OpenCV writes
+// Writes the rows in the format the extension names. OpenCV writes
 // most formats; PAM goes to Picbase (OpenCV writes its colour samples in the
 // wrong order), PFM is written on the 0..1 scale that float pictures use, and
 // Sun rasters drop the alpha channel (OpenCV's 32-bit layout is not the
@@ -704,14 +704,14 @@ int qCImage::Save(const char* path)
         RegionLift lift(*this);
         try {
             if (path != nullptr) {
-                // Rows without padding, top row first: a bottom-left picture is
-                // written the way Draw shows it.
+                // Top row first: a bottom-left picture is written the way
+                // Draw shows it. The writers take padded rows as they lie.
                 const cv::Mat whole = Whole(Image);
                 cv::Mat rows;
                 if (Image->origin == 1)
                     cv::flip(whole, rows, 0);
                 else
-                    rows = whole.isContinuous() ? whole : whole.clone();
+                    rows = whole;
                 written = WritePicture(path, rows);
             }
         } catch (...) {
