@@ -246,54 +246,41 @@ protected:
 
     // ---- what the server knows
 
-    std::optional<unsigned long> Atom32(Window w, const char* name)
+    // The items of property `name` of `w`, of `type`, as Xlib hands them
+    // out (a long per 32-bit item, a byte per 8-bit one); at most `length`
+    // 32-bit units are read. Empty when `w` has no such property.
+    template <class Item>
+    std::vector<Item> Property(Window w, const char* name, Atom type, long length)
     {
-        Atom type = None;
+        Atom actual = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(x_, w, XInternAtom(x_, name, False), 0, 1, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) != Success ||
-            data == nullptr || count == 0) {
-            if (data != nullptr) XFree(data);
-            return std::nullopt;
-        }
-        const unsigned long value = *reinterpret_cast<unsigned long*>(data);
-        XFree(data);
-        return value;
-    }
-
-    std::vector<Window> Clients()
-    {
-        std::vector<Window> clients;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x_, root_, XInternAtom(x_, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success &&
+        std::vector<Item> items;
+        if (XGetWindowProperty(x_, w, XInternAtom(x_, name, False), 0, length, False, type, &actual, &format, &count,
+                               &after, &data) == Success &&
             data != nullptr) {
-            const auto* ids = reinterpret_cast<const unsigned long*>(data);
-            clients.assign(ids, ids + count);
+            const auto* first = reinterpret_cast<const Item*>(data);
+            items.assign(first, first + count);
         }
         if (data != nullptr) XFree(data);
-        return clients;
+        return items;
     }
+
+    std::optional<unsigned long> Atom32(Window w, const char* name)
+    {
+        const std::vector<unsigned long> values = Property<unsigned long>(w, name, AnyPropertyType, 1);
+        if (values.empty()) return std::nullopt;
+        return values.front();
+    }
+
+    std::vector<Window> Clients() { return Property<Window>(root_, "_NET_CLIENT_LIST", XA_WINDOW, 1024); }
 
     std::string Title(Window w)
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string title;
-        if (XGetWindowProperty(x_, w, XInternAtom(x_, "_NET_WM_NAME", False), 0, 1024, False,
-                               XInternAtom(x_, "UTF8_STRING", False), &type, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr)
-            title.assign(reinterpret_cast<const char*>(data), count);
-        if (data != nullptr) XFree(data);
-        return title;
+        const std::vector<char> text =
+            Property<char>(w, "_NET_WM_NAME", XInternAtom(x_, "UTF8_STRING", False), 1024);
+        return std::string(text.begin(), text.end());
     }
 
     bool Viewable(Window w)
