@@ -185,7 +185,7 @@ public:
     AcrossSegment(float angle, unsigned thickness)
     {
         long long ox = 0, oy = 0;
-        if (std::isfinite(angle)) {
+        if (thickness >= 2 && std::isfinite(angle)) {
             const double h = static_cast<double>(thickness / 2);
             ox = std::llround(h * std::cos(static_cast<double>(angle)));
             oy = std::llround(h * std::sin(static_cast<double>(angle)));
@@ -255,8 +255,7 @@ int SampleOn(const GreyView& grey, qPoint org, qPoint end, float segmentAngle, u
     const long long count = line.Count();
     const unsigned th = EvenCappedThickness(thickness, grey.Width(), grey.Height());
     const float acrossAngle = rectangularArea == 0 ? 1.5707964f : static_cast<float>(segmentAngle + qHalfPi);
-    // One averaging segment serves every pixel of the profile; below
-    // thickness 2 it is the pixel alone.
+    // One averaging segment serves every pixel of the profile.
     const AcrossSegment across(acrossAngle, th);
 
     long long kLo = 0, kHi = -1;
@@ -277,7 +276,7 @@ int SampleOn(const GreyView& grey, qPoint org, qPoint end, float segmentAngle, u
         }
         const int x = static_cast<int>(px);
         const int y = static_cast<int>(py);
-        emit(x, y, across.Average(grey, x, y));
+        emit(x, y, th < 2 ? static_cast<float>(grey.At(x, y)) : across.Average(grey, x, y));
     }
     if (skippedBefore != nullptr) *skippedBefore = static_cast<int>(skipped);
     return static_cast<int>(count);
