@@ -214,6 +214,11 @@ qRectangleGauge::Bands qRectangleGauge::MakeBands(bool clamped) const
     SideEdges(*this, bands.nominal);
     SideEdges(qRectangle(centre, innerX, innerY, angle), bands.inner);
     SideEdges(qRectangle(centre, outerX, outerY, angle), bands.outer);
+    const double frameAngle = bands.nominal[kTop].angle;
+    bands.cosAngle = std::cos(frameAngle);
+    bands.sinAngle = std::sin(frameAngle);
+    bands.halfX = bands.nominal[kTop].GetLength() / 2.0;
+    bands.halfY = bands.nominal[kLeft].GetLength() / 2.0;
     return bands;
 }
 
@@ -242,10 +247,8 @@ bool qRectangleGauge::SegmentAt(const Bands& bands, unsigned side, qPoint p, qPo
     //   |s| <= hk - d           (between the lines from the side's corners to
     //                            the inner and outer corners),
     // four conditions linear in u.
-    const double angle = bands.nominal[kTop].angle;
-    const double c = std::cos(angle), sn = std::sin(angle);
-    const double hx = bands.nominal[kTop].GetLength() / 2.0;
-    const double hy = bands.nominal[kLeft].GetLength() / 2.0;
+    const double c = bands.cosAngle, sn = bands.sinAngle;
+    const double hx = bands.halfX, hy = bands.halfY;
     const auto local = [&](qPoint q, double* lx, double* ly) {
         const double dx = static_cast<double>(q.x) - bands.centre.x, dy = static_cast<double>(q.y) - bands.centre.y;
         *lx = c * dx + sn * dy;

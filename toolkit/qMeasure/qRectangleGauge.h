@@ -144,12 +144,19 @@ private:
     void MakeEmpty();
 
     // The edges of the nominal, inner and outer rectangles in side order;
-    // `clamped` takes inner and outer half sizes below 0 as 0.
+    // `clamped` takes inner and outer half sizes below 0 as 0. With them the
+    // gauge's frame that SegmentAt clips in, made once for all samples: the
+    // centre, the cosine and sine of the nominal angle and the nominal half
+    // sizes.
     struct Bands {
         qPoint centre;
         qLine nominal[4];
         qLine inner[4];
         qLine outer[4];
+        double cosAngle = 1.0;
+        double sinAngle = 0.0;
+        double halfX = 0.0;
+        double halfY = 0.0;
     };
     Bands MakeBands(bool clamped) const;
     // The side of the index-th sample record.
