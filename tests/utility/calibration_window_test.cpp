@@ -47,11 +47,6 @@ protected:
         ASSERT_TRUE(calib_->Button_Calibration->isEnabled());
     }
 
-    static void Click(TImageForm* form, QPoint at)
-    {
-        Press(form, at);
-        Release(form, at);
-    }
     void Auto(const char* sample = "80")
     {
         calib_->SelectAuto->setCurrentIndex(0);

@@ -402,8 +402,7 @@ TEST_F(GaugeWindow, ALayerPressHoldsTheSettingsUntilTheirWindowIsActivated)
     qLineGauge* line = At<qLineGauge>(kLine, 0);
     source_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(source_));
-    Press(source_, QPoint(20, 20));
-    Release(source_, QPoint(20, 20));
+    Click(source_, QPoint(20, 20));
     EXPECT_TRUE(settings_->HoldApply);
     settings_->LineCX->setText("150");
     EXPECT_EQ(line->x, 170.0f);

@@ -348,12 +348,10 @@ TEST_F(OcrWindow, ARowClickHighlightsTheRowAndTheBox)
     // a press outside every blob's circle picks nothing.
     const int cx = static_cast<int>(Grid()->Text(4, 2).toDouble());
     const int cy = static_cast<int>(Grid()->Text(4, 3).toDouble());
-    Press(Form(0), QPoint(cx, cy));
-    Release(Form(0), QPoint(cx, cy));
+    Click(Form(0), QPoint(cx, cy));
     EXPECT_EQ(ocr_->SelectedRow, 5);
     EXPECT_EQ(Grid()->currentRow(), 4);
-    Press(Form(0), QPoint(cx, 2));
-    Release(Form(0), QPoint(cx, 2));
+    Click(Form(0), QPoint(cx, 2));
     EXPECT_EQ(ocr_->SelectedRow, -1);
     EXPECT_EQ(CountOnCanvas(kRed), 0);
 }

@@ -285,6 +285,12 @@ void ProgramTest::Drag(TImageForm* form, QPoint from, QPoint to)
     Release(form, to);
 }
 
+void ProgramTest::Click(TImageForm* form, QPoint at)
+{
+    Press(form, at);
+    Release(form, at);
+}
+
 void ProgramTest::Hover(TImageForm* form, QPoint at)
 {
     // A move without a button, delivered as the window system would.

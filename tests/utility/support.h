@@ -134,9 +134,11 @@ protected:
     static cv::Mat Colour640();
     static cv::Mat Grey640();
 
-    // Mouse on the canvas of `form`: a press-move-release drag, a hover
-    // (move without a button) and single events.
+    // Mouse on the canvas of `form`: a press-move-release drag, a left click
+    // (press and release at one point), a hover (move without a button) and
+    // single events.
     static void Drag(TImageForm* form, QPoint from, QPoint to);
+    static void Click(TImageForm* form, QPoint at);
     static void Hover(TImageForm* form, QPoint at);
     static void Press(TImageForm* form, QPoint at, Qt::MouseButton button = Qt::LeftButton);
     static void MoveHeld(TImageForm* form, QPoint at);

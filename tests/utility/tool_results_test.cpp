@@ -42,11 +42,6 @@ protected:
         EXPECT_FALSE(form->ToolButton1->isEnabled());
         return form;
     }
-    static void Click(TImageForm* form, QPoint at)
-    {
-        Press(form, at);
-        Release(form, at);
-    }
 };
 
 TEST_F(ToolResults, AWindowWithoutAFileCanCommitAndSaveTheResultItReceives)
