@@ -552,9 +552,9 @@ void TGaugeForm::NewGaugeClick()
     const int countIndex = GaugeCountIndex(kind);
     const auto full = [&] {
         if (source->GaugeLiveCount[countIndex] < kGaugesPerKind) return false;
-        static const char* const kNames[4] = {"PointGauge", "LineGauge", "CircleGauge", "RectangleGauge"};
-        ShowBox(QStringLiteral("Warning"),
-                QStringLiteral("Reached the maximum trial number of %1!").arg(QString::fromLatin1(kNames[kind])),
+        // The class name without its leading "q": "PointGauge".
+        const QString name = QString::fromLatin1(kGaugeKindInfo[kind].className).mid(1);
+        ShowBox(QStringLiteral("Warning"), QStringLiteral("Reached the maximum trial number of %1!").arg(name),
                 vy::MessageIcon::None);
         return true;
     };
@@ -595,7 +595,6 @@ void TGaugeForm::NewGaugeClick()
     // The page may have held the defaults already, so that no field's
     // event showed the new gauge's results.
     WriteGaugeResults(kind, gauge);
-    source->Gauge_Paint->Refresh();
     source->GaugeLiveCount[countIndex] += 1;
     source->Gauge_Paint->Refresh();
 }
