@@ -54,15 +54,7 @@ protected:
 
     ResultGrid* Grid() const { return app_->BlobListForm->BlobList; }
     QImage Canvas() const { return app_->MainForm->ImageForms[0]->Canvas->grab().toImage(); }
-    int CountOnCanvas(const QColor& colour) const
-    {
-        const QImage shown = Canvas();
-        int n = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if (shown.pixelColor(x, y) == colour) ++n;
-        return n;
-    }
+    int CountOnCanvas(const QColor& colour) const { return uitest::CountColour(Canvas(), colour); }
     cv::Vec3b Shown(int x, int y) const { return View(*app_->MainForm->ImageForms[0]->WorkingImage).at<cv::Vec3b>(y, x); }
     std::string LastLine() const
     {

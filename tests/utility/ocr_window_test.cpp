@@ -190,15 +190,7 @@ protected:
 
     ResultGrid* Grid() const { return ocr_->BlobList; }
     QImage Canvas(int slot = 0) { return Form(slot)->Canvas->grab().toImage(); }
-    int CountOnCanvas(const QColor& colour, int slot = 0)
-    {
-        const QImage shown = Canvas(slot);
-        int n = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if (shown.pixelColor(x, y) == colour) ++n;
-        return n;
-    }
+    int CountOnCanvas(const QColor& colour, int slot = 0) { return uitest::CountColour(Canvas(slot), colour); }
 
     TOCRForm* ocr_ = nullptr;
     QString blackFolder_;

@@ -75,6 +75,15 @@ cv::Mat Bgr(const QImage& image)
         .clone();
 }
 
+int CountColour(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour) ++n;
+    return n;
+}
+
 cv::Mat P1()
 {
     cv::Mat m(100, 200, CV_8UC1, cv::Scalar(255));

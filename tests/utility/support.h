@@ -7,6 +7,7 @@
 #include "UtilityApp.h"
 #include "vyMessage.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,8 @@ public:
 cv::Mat View(const qCImage& image);
 // The pixels of a QImage as BGR (alpha dropped), a copy.
 cv::Mat Bgr(const QImage& image);
+// How many pixels of `image` are exactly `colour`.
+int CountColour(const QImage& image, const QColor& colour);
 
 // Pictures of the tool-window tests.
 // P1: 200 x 100 white, black squares 10 at (10, 10), 20 at (50, 30), 30 at (120, 40).
