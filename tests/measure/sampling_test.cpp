@@ -1,6 +1,7 @@
 // Profile sampling and transition detection: the digital line, profiles with
 // and without averaging, pictures the sampler refuses, the derivative, edge
-// and peak detection and the choice of one transition.
+// and peak detection, the choice of one transition, and many samples run at
+// once.
 
 #include "MeasureCommon.h"
 
@@ -645,6 +646,94 @@ TEST(ChooseTransition, MiddleOfASegmentStartingOutsideThePicture)
     EXPECT_EQ(profile[static_cast<unsigned>(chosen.centre)].position, qPoint(50, 4));
     ASSERT_TRUE(ChooseTransition(GGE_CLOSEST, &peaks, 0, static_cast<unsigned>(m), &chosen));
     EXPECT_EQ(chosen.centre, 14.5f);
+}
+
+// ---------------------------------------------------------------- many samples
+
+// RunSamples spreads its samples over worker threads: every sample must be
+// what the chain of the public routines gives along its own segment, and
+// the detections handed back those of the last segment.
+TEST(RunSamples, EachSampleIsTheChainOfThePublicRoutines)
+{
+    using namespace tessel::measure;
+    const Grey g(160, 120, [](int x, int y) {
+        const bool disc = (x - 100) * (x - 100) + (y - 50) * (y - 50) < 900;
+        return (disc || 3 * x + 2 * y < 200 ? 200 : 40) + (x * 7 + y * 13) % 17;
+    });
+    struct Case {
+        const char* name;
+        SampleSettings settings;
+    };
+    const auto settings = [](GGE_TRANSITION_TYPE type, GGE_TRANSITION_CHOICE choice, unsigned index, int threshold,
+                             unsigned thickness, int rectangular) {
+        SampleSettings s;
+        s.type = type;
+        s.choice = choice;
+        s.index = index;
+        s.threshold = threshold;
+        s.minArea = 0;
+        s.minAmplitude = 10;
+        s.thickness = thickness;
+        s.rectangularArea = rectangular;
+        return s;
+    };
+    const Case cases[] = {
+        {"either edge, closest, averaged across", settings(GGE_EITHER, GGE_CLOSEST, 0, 20, 5, 1)},
+        {"rising, second from the end", settings(GGE_RISING, GGE_FROM_END, 1, 20, 0, 1)},
+        {"falling, first, averaged vertically", settings(GGE_FALLING, GGE_FROM_BEGIN, 0, 20, 4, 0)},
+        {"light peak, largest area", settings(GGE_LIGHT_PEAK, GGE_LARGEST_AREA, 0, 120, 2, 1)},
+        {"dark peak, largest amplitude", settings(GGE_DARK_PEAK, GGE_LARGEST_AMPLITUDE, 0, 120, 0, 1)},
+    };
+    // Enough samples for several stripes of worker threads; ends on and
+    // around the picture.
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<float> fx(-30.0f, 190.0f), fy(-30.0f, 150.0f);
+    std::vector<qLine> segments;
+    for (int i = 0; i < 1500; ++i) segments.emplace_back(qPoint(fx(rng), fy(rng)), qPoint(fx(rng), fy(rng)));
+    const unsigned count = static_cast<unsigned>(segments.size());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SampleResult> results;
+        qVectorTemplate<qPeak> last;
+        last.AddElement(qPeak{-1, -1, -1.0f, -1, -1});  // emptied first
+        ASSERT_TRUE(RunSamples(
+            GreyView::OfPicture(g.get()), c.settings, count,
+            [&segments](unsigned i) { return SegmentEnds::Of(segments[i]); }, &results, &last));
+        ASSERT_EQ(results.size(), segments.size());
+        int found = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const SampleSettings& s = c.settings;
+            qVectorTemplate<qPixel_F32> profile, derivative;
+            int skipped = 0;
+            const int m = SampleProfile(g.get(), segments[i], &profile, s.thickness, s.rectangularArea, &skipped);
+            qVectorTemplate<qPeak> peaks;
+            if (s.type <= GGE_EITHER) {
+                ProfileDerivative(profile, &derivative);
+                DetectEdges(&derivative, s.threshold, s.minArea, s.minAmplitude, &peaks, s.type);
+            } else {
+                DetectPeaks(&profile, s.threshold, s.minArea, s.minAmplitude, &peaks, s.type);
+            }
+            qPeak chosen;
+            const bool want = ChooseTransition(s.choice, &peaks, s.index, static_cast<unsigned>(m), &chosen,
+                                               static_cast<unsigned>(skipped)) &&
+                              chosen.length > 0;
+            ASSERT_EQ(results[i].found, want) << "sample " << i;
+            if (i + 1 == count) {
+                ASSERT_EQ(last.GetNumElements(), peaks.GetNumElements());
+                for (unsigned k = 0; k < peaks.GetNumElements(); ++k)
+                    ExpectPeak(last[k], peaks[k].start, peaks[k].length, peaks[k].centre, peaks[k].amplitude,
+                               peaks[k].area);
+            }
+            if (!want) continue;
+            ++found;
+            ExpectPeak(results[i].chosen, chosen.start, chosen.length, chosen.centre, chosen.amplitude, chosen.area);
+            EXPECT_EQ(results[i].edge, profile[static_cast<unsigned>(chosen.centre)].position) << "sample " << i;
+        }
+        // The picture's edges are met often enough for the comparison to
+        // mean something.
+        EXPECT_GT(found, 50);
+    }
 }
 
 }  // namespace
