@@ -8,37 +8,24 @@
 #include "qRecordingContext.h"
 #include "qTransition.h"
 #include "qWorld.h"
+#include "tessellib_support.h"
 #include "vyMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every row of the picture, whatever region is set (no copy).
-cv::Mat Rows(const qCImage& picture)
-{
-    const IplImage& image = *picture.Image;
-    return cv::Mat(image.height, image.width, CV_8UC(image.nChannels), image.imageData,
-                   static_cast<std::size_t>(image.widthStep));
-}
-
-bool Equal(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
-}
+using namespace tessellibtest;
 
 // A Picbase image holding a copy of an 8UC1 Mat.
 SImageDLL MakeImage(const cv::Mat& pixels)
@@ -66,27 +53,6 @@ public:
 private:
     vy::MessageHandler previous_;
     std::vector<std::string> messages_;
-};
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vy_tessellib_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
 };
 
 // ---------------------------------------------------------------------------

@@ -4,60 +4,30 @@
 #include "qCBlob.h"
 #include "qCImage.h"
 #include "qCOCR.h"
-#include "vyText.h"
+#include "tessellib_support.h"
+#include "../toolkit/ocr_support.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ocrtest;
+using namespace tessellibtest;
 
 constexpr unsigned char kWhite = 2;  // char type: blobs of grey 255
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vy_tessellib_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    // A narrow (UTF-8) path inside the folder.
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    // The same path as a CString built from UTF-16 units.
-    CString Name(const std::u16string& name) const
-    {
-        std::u16string folder;
-        EXPECT_TRUE(vy::Utf8ToUtf16(path_.string(), folder));
-        return CString(folder + u"/" + name);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string ReadBytes(const fs::path& path)
 {
@@ -73,28 +43,6 @@ std::map<std::string, std::string> Contents(const fs::path& folder)
         if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadBytes(e.path());
     }
     return files;
-}
-
-cv::Mat Rows(const qCImage& picture)
-{
-    const IplImage& image = *picture.Image;
-    return cv::Mat(image.height, image.width, CV_8UC(image.nChannels), image.imageData,
-                   static_cast<std::size_t>(image.widthStep));
-}
-
-std::unique_ptr<qCImage> MakePicture(const cv::Mat& pixels)
-{
-    auto picture = std::make_unique<qCImage>();
-    if (picture->Create(pixels.cols, pixels.rows, static_cast<unsigned char>(8 * pixels.channels()), 0) != 1 ||
-        picture->Image == nullptr)
-        return nullptr;
-    pixels.copyTo(Rows(*picture));
-    return picture;
-}
-
-bool Equal(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
 }
 
 const std::u16string kLone(1, static_cast<char16_t>(0xD800));
@@ -231,46 +179,6 @@ TEST(CStringNames, BlobFilesMatchTheEngineNarrowForms)
 // ---------------------------------------------------------------------------
 // qCOCR
 
-// A w x h block of 255 (filled) or its one-pixel outline, with a margin of 2.
-cv::Mat Shape(int w, int h, bool filled)
-{
-    cv::Mat picture(h + 4, w + 4, CV_8UC1, cv::Scalar(0));
-    cv::rectangle(picture, cv::Rect(2, 2, w, h), cv::Scalar(255), filled ? cv::FILLED : 1, cv::LINE_8);
-    return picture;
-}
-
-// The block at x 10..14, y 36..44 ("A") and the outline at x 27..33, y
-// 37..45 ("B").
-cv::Mat BlockPage()
-{
-    cv::Mat page(60, 50, CV_8UC1, cv::Scalar(0));
-    cv::rectangle(page, cv::Rect(10, 36, 5, 9), cv::Scalar(255), cv::FILLED, cv::LINE_8);
-    cv::rectangle(page, cv::Rect(27, 37, 7, 9), cv::Scalar(255), 1, cv::LINE_8);
-    return page;
-}
-
-struct Result {
-    int x, y;
-    std::wstring text;
-    bool operator==(const Result&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Result& r)
-{
-    return out << "(" << r.x << ", " << r.y << ", " << r.text.size() << " characters)";
-}
-
-std::vector<Result> Results(qCOCR& ocr)
-{
-    std::vector<Result> out;
-    const PRecognition* results = ocr.GetSortResult();
-    for (int i = 0; results != nullptr && i < ocr.GetRecognitionCount(); ++i)
-        out.push_back({results[i].CenterX, results[i].CenterY, results[i].Text});
-    return out;
-}
-
-const std::vector<Result> kBlockResults = {{12, 40, L"A"}, {30, 41, L"B"}};
-
 class OcrNames : public ::testing::Test {
 protected:
     void SetUp() override
@@ -282,7 +190,7 @@ protected:
         ASSERT_EQ(ocr_.SetDataBaseCharacterType(2), 1);
         ASSERT_EQ(ocr_.DistanceTransformDataBase(dir_.Name(u"db_\u00E4")), 1) << ocr_.GetErrorCode();
 
-        page_ = MakePicture(BlockPage());
+        page_ = MakePicture(Grey(BlockPage()));
         ASSERT_TRUE(page_);
         ASSERT_EQ(blobs_.DoBlobAnalysis(page_.get(), kWhite), 1);
         ASSERT_EQ(ocr_.DistanceTransformRecognition(page_.get(), blobs_), 1) << ocr_.GetErrorCode();

@@ -4,6 +4,7 @@
 // front-end or the engine.
 
 #include "qCOCR.h"
+#include "ocr_support.h"
 #include "picture_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ocrtest;
 
 static_assert(!std::is_copy_constructible_v<qCOCR>);
 static_assert(!std::is_copy_assignable_v<qCOCR>);
@@ -58,53 +60,6 @@ std::string ReadBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A w x h block of 255 (filled) or its one-pixel outline, with a margin of 2.
-cv::Mat Shape(int w, int h, bool filled)
-{
-    cv::Mat picture(h + 4, w + 4, CV_8UC1, cv::Scalar(0));
-    cv::rectangle(picture, cv::Rect(2, 2, w, h), cv::Scalar(255), filled ? cv::FILLED : 1, cv::LINE_8);
-    return picture;
-}
-
-// The block at x 10..14, y 36..44 and the outline at x 27..33, y 37..45;
-// `ground` is the background.
-cv::Mat BlockPage(const cv::Scalar& ground = cv::Scalar(0))
-{
-    cv::Mat page(60, 50, CV_8UC3, ground);
-    cv::rectangle(page, cv::Rect(10, 36, 5, 9), cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_8);
-    cv::rectangle(page, cv::Rect(27, 37, 7, 9), cv::Scalar(255, 255, 255), 1, cv::LINE_8);
-    return page;
-}
-
-cv::Mat Grey(const cv::Mat& colour)
-{
-    cv::Mat grey;
-    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
-    return grey;
-}
-
-struct Result {
-    int x, y;
-    std::wstring text;
-    bool operator==(const Result&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Result& r)
-{
-    return out << "(" << r.x << ", " << r.y << ", " << r.text.size() << " characters)";
-}
-
-std::vector<Result> Results(qCOCR& ocr)
-{
-    std::vector<Result> out;
-    const PRecognition* results = ocr.GetSortResult();
-    for (int i = 0; results != nullptr && i < ocr.GetRecognitionCount(); ++i)
-        out.push_back({results[i].CenterX, results[i].CenterY, results[i].Text});
-    return out;
-}
-
-const std::vector<Result> kBlockResults = {{12, 40, L"A"}, {30, 41, L"B"}};
 
 class OcrFrontEnd : public ::testing::Test {
 protected:
