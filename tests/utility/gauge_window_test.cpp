@@ -13,6 +13,7 @@
 #include "qPointGauge.h"
 #include "qRectangleGauge.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -150,13 +151,18 @@ protected:
         QTest::mousePress(gauge_->TreeView1->viewport(), button, Qt::NoModifier, at);
         QTest::mouseRelease(gauge_->TreeView1->viewport(), button, Qt::NoModifier, at);
     }
+    // An entry of the tree's pop-up menu chosen, and the menu closed.
+    void Choose(QAction* entry)
+    {
+        entry->trigger();
+        gauge_->Gauge_PMenu->hide();
+    }
     // A right click on the node, then "Delete" from the menu it pops up.
     void DeleteNode(const QString& text)
     {
         PressNode(text, Qt::RightButton);
         EXPECT_TRUE(gauge_->Gauge_PMenu->isVisible());
-        gauge_->Menu_Delete->trigger();
-        gauge_->Gauge_PMenu->hide();
+        Choose(gauge_->Menu_Delete);
     }
 
     template <class Gauge> Gauge* At(Kind kind, int index) const
@@ -503,6 +509,48 @@ TEST_F(GaugeWindow, TheRightClickedNodeIsTheOneDeleted)
     EXPECT_EQ(source_->Gauges[Slot(kCircle, 0)], a);
     EXPECT_EQ(source_->Gauges[Slot(kCircle, 1)], nullptr);
     EXPECT_EQ(TreeTexts(), QStringList({"Image Form 0", "qCircleGauge0"}));
+}
+
+// "Setting" on a gauge node shows the settings window on that gauge's page
+// with the gauge's own position read into it; on the root it does nothing.
+TEST_F(GaugeWindow, SettingFromTheMenuShowsTheChosenGaugesPositionOnItsPage)
+{
+    Source(G2());
+    New(kLine);    // qLineGauge0 at the defaults
+    New(kCircle);  // qCircleGauge0: the circle page is showing
+    qLineGauge* line = At<qLineGauge>(kLine, 0);
+    ASSERT_NE(line, nullptr);
+    // Moved since its page was last written.
+    line->SetCenter(120.0f, 150.0f);
+    line->SetLength(90.0f);
+    line->SetAngle(0.5f);
+    line->SetTolerance(12.0f, 0.0f);
+    settings_->hide();
+    ASSERT_EQ(settings_->PageControl1->currentIndex(), 2);
+
+    PressNode("qLineGauge0", Qt::RightButton);
+    ASSERT_TRUE(gauge_->Gauge_PMenu->isVisible());
+    Choose(gauge_->Menu_Setting);
+    EXPECT_TRUE(settings_->isVisible());
+    EXPECT_EQ(settings_->PageControl1->currentIndex(), 1);
+    EXPECT_EQ(settings_->LineCX->text(), "120");
+    EXPECT_EQ(settings_->LineCY->text(), "150");
+    EXPECT_EQ(settings_->LineLength->text(), "90");
+    EXPECT_EQ(settings_->LineTolerance->text(), "12");
+    EXPECT_NEAR(settings_->LineAngle->text().toDouble(), 28.64788975654116, 1e-9);  // 0.5 rad in degrees
+    // Reading back moves nothing.
+    EXPECT_EQ(line->x, 120.0f);
+    EXPECT_EQ(line->y, 150.0f);
+    EXPECT_EQ(line->GetAngle(), 0.5f);
+
+    // The root names no gauge.
+    settings_->hide();
+    settings_->LineCX->setText("170");
+    PressNode("Image Form 0", Qt::RightButton);
+    EXPECT_FALSE(gauge_->Gauge_PMenu->isVisible());
+    Choose(gauge_->Menu_Setting);
+    EXPECT_FALSE(settings_->isVisible());
+    EXPECT_EQ(settings_->LineCX->text(), "170");
 }
 
 TEST_F(GaugeWindow, FieldsThatAreNotUsableNumbersApplyNothing)
