@@ -630,15 +630,18 @@ inline void ForEachRun(const unsigned char* row, int width, unsigned char target
 // after the sets of the stripes above.
 using BlobNumber = std::uint16_t;  // kMaxBlobCount fits
 
-// Numbers, in raster order, the sets of block rows [k0, k1) whose root lies
-// in `own`, from first + 1 on.
+// Numbers, in raster order, the `count` sets of block rows [k0, k1) whose
+// root lies in `own`, from first + 1 on. The scan stops once every one of
+// them has its number.
 void NumberStripe(const GreyView& v, unsigned char target, const BlockGrid& grid,
                   const std::uint32_t* blocks, const std::uint32_t* parent, LabelRange own,
-                  int k0, int k1, std::uint32_t first, BlobNumber* numberOf) noexcept
+                  int k0, int k1, std::uint32_t first, std::uint32_t count,
+                  BlobNumber* numberOf) noexcept
 {
     std::uint32_t next = first;
+    const std::uint32_t last = first + count;
     const int y1 = std::min(2 * k1, grid.height);
-    for (int y = 2 * k0; y < y1; ++y) {
+    for (int y = 2 * k0; y < y1 && next < last; ++y) {
         const std::uint32_t* blk = grid.Row(blocks, y >> 1);
         ForEachRun(v.Row(y), grid.width, target, [&](int x0, int) {
             // All blocks of a run belong to one set.
@@ -738,7 +741,7 @@ LabelOutcome LabelTargetBlobs(const GreyView& source, unsigned char target, cons
         }
         ForEachStripe(stripes, [&](int s) {
             NumberStripe(source, target, grid, blocks.get(), parent.get(), ranges[s],
-                         blockStarts[s], blockStarts[s + 1], first[s], numberOf.get());
+                         blockStarts[s], blockStarts[s + 1], first[s], roots[s], numberOf.get());
         });
     }
 
