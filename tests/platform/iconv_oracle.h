@@ -1,6 +1,6 @@
 #pragma once
-// glibc's iconv as the reference converter of the text tests, and the byte
-// forms it reads and writes.
+// glibc's iconv as the reference converter of the text tests, the byte forms
+// it reads and writes, and the helpers the text tests share.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,26 @@ inline std::string Utf32Le(const std::vector<char32_t>& values)
         for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFFu));
     }
     return bytes;
+}
+
+// Every scalar value of a plane (0..0x10) but U+0000 and the surrogates.
+inline std::vector<char32_t> ScalarsOfPlane(char32_t plane)
+{
+    std::vector<char32_t> scalars;
+    for (char32_t v = plane << 16; v <= ((plane << 16) | 0xFFFFu); ++v) {
+        if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) continue;
+        scalars.push_back(v);
+    }
+    return scalars;
+}
+
+// Index of the first difference, for readable failures on huge buffers.
+template <typename A, typename B>
+std::size_t FirstDifference(const A& a, const B& b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
 }
 
 }  // namespace vytest

@@ -12,8 +12,10 @@
 
 namespace {
 
+using vytest::FirstDifference;
 using vytest::Iconv;
 using vytest::IconvResult;
+using vytest::ScalarsOfPlane;
 using vytest::Utf32Le;
 
 std::vector<char32_t> FromUtf32Le(std::string_view bytes)
@@ -39,15 +41,6 @@ std::vector<char32_t> Values(const std::wstring& wide)
     return values;
 }
 
-// Index of the first difference, for readable failures on huge buffers.
-template <typename A, typename B>
-std::size_t FirstDifference(const A& a, const B& b)
-{
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return i;
-}
-
 // ---------------------------------------------------------------------------
 // Every scalar value, compared with iconv one plane at a time.
 
@@ -55,11 +48,7 @@ TEST(Text, EveryScalarValueMatchesIconvAndRoundTrips)
 {
     for (char32_t plane = 0; plane <= 0x10; ++plane) {
         SCOPED_TRACE(testing::Message() << "plane " << static_cast<unsigned>(plane));
-        std::vector<char32_t> scalars;
-        for (char32_t v = plane << 16; v <= ((plane << 16) | 0xFFFFu); ++v) {
-            if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) continue;
-            scalars.push_back(v);
-        }
+        const std::vector<char32_t> scalars = ScalarsOfPlane(plane);
         const std::wstring wide = Wide(scalars);
 
         const IconvResult expectedUtf8 = Iconv("UTF-8", "UTF-32LE", Utf32Le(scalars));

@@ -16,8 +16,10 @@
 
 namespace {
 
+using vytest::FirstDifference;
 using vytest::Iconv;
 using vytest::IconvResult;
+using vytest::ScalarsOfPlane;
 using vytest::Utf32Le;
 
 std::string Utf16Le(std::u16string_view units)
@@ -47,25 +49,13 @@ std::u16string Units(std::initializer_list<unsigned> values)
     return s;
 }
 
-template <typename A, typename B>
-std::size_t FirstDifference(const A& a, const B& b)
-{
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return i;
-}
-
 // Every scalar value, one plane at a time: the UTF-16 form and the UTF-8
 // form come from iconv, and every direction agrees with them.
 TEST(Utf16, EveryScalarValueMatchesIconvInEveryDirection)
 {
     for (char32_t plane = 0; plane <= 0x10; ++plane) {
         SCOPED_TRACE(testing::Message() << "plane " << static_cast<unsigned>(plane));
-        std::vector<char32_t> scalars;
-        for (char32_t v = plane << 16; v <= ((plane << 16) | 0xFFFFu); ++v) {
-            if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) continue;
-            scalars.push_back(v);
-        }
+        const std::vector<char32_t> scalars = ScalarsOfPlane(plane);
         const std::wstring wide(scalars.begin(), scalars.end());
         const IconvResult utf16Bytes = Iconv("UTF-16LE", "UTF-32LE", Utf32Le(scalars));
         const IconvResult utf8 = Iconv("UTF-8", "UTF-32LE", Utf32Le(scalars));
