@@ -49,6 +49,14 @@ function(vy_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# vy_install_pc(<file> <name> <description> <libs> <cflags>)
+# One pkg-config file made from veyra.pc.in (with the caller's VY_PC_PREFIX)
+# and installed.
+function(vy_install_pc file VY_PC_NAME VY_PC_DESCRIPTION VY_PC_LIBS VY_PC_CFLAGS)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/veyra.pc.in ${PROJECT_BINARY_DIR}/cmake/${file} @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/cmake/${file} DESTINATION ${VY_INSTALL_PKGCONFIGDIR})
+endfunction()
+
 # vy_install_package()
 # The CMake package and the pkg-config files, once every library is known.
 function(vy_install_package)
@@ -76,22 +84,14 @@ function(vy_install_package)
   # Every caller compiles the toolkit's inline geometry as the library does.
   set(toolkit_cflags "-ffp-contract=off")
 
-  set(VY_PC_NAME "Veyra")
-  set(VY_PC_DESCRIPTION "Veyra machine-vision kit: analysis engine, toolkit and image operations")
-  set(VY_PC_LIBS "-lPixmorphKit -lTesselKit -lVeyra -lPicbase -lVyPlatform")
-  set(VY_PC_CFLAGS "${toolkit_cflags}")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/veyra.pc.in ${PROJECT_BINARY_DIR}/cmake/veyra.pc @ONLY)
-
+  vy_install_pc(veyra.pc "Veyra"
+    "Veyra machine-vision kit: analysis engine, toolkit and image operations"
+    "-lPixmorphKit -lTesselKit -lVeyra -lPicbase -lVyPlatform"
+    "${toolkit_cflags}")
   # The second toolkit build: its headers differ by one definition, which
   # every caller must compile with.
-  set(VY_PC_NAME "Veyra (TesselLib)")
-  set(VY_PC_DESCRIPTION "Veyra machine-vision kit: analysis engine and the toolkit's second build TesselLib")
-  set(VY_PC_LIBS "-lTesselLib -lVeyra -lPicbase -lVyPlatform")
-  set(VY_PC_CFLAGS "-DTESSEL_SECOND_BUILD ${toolkit_cflags}")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/veyra.pc.in ${PROJECT_BINARY_DIR}/cmake/veyra-tessellib.pc @ONLY)
-
-  install(FILES
-    ${PROJECT_BINARY_DIR}/cmake/veyra.pc
-    ${PROJECT_BINARY_DIR}/cmake/veyra-tessellib.pc
-    DESTINATION ${VY_INSTALL_PKGCONFIGDIR})
+  vy_install_pc(veyra-tessellib.pc "Veyra (TesselLib)"
+    "Veyra machine-vision kit: analysis engine and the toolkit's second build TesselLib"
+    "-lTesselLib -lVeyra -lPicbase -lVyPlatform"
+    "-DTESSEL_SECOND_BUILD ${toolkit_cflags}")
 endfunction()
