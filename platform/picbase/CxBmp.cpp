@@ -135,20 +135,26 @@ void UnpackIndices(const unsigned char* pixels, std::size_t stride, unsigned wid
 
 }  // namespace
 
-OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out)
+bool IsBmpVariant(const unsigned char* data, std::size_t size) noexcept
 {
     if (size < 18 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const std::uint32_t infoSize = Le32(data + 14);
+    if (infoSize == 12)
+        return true;  // OS/2 1.x
+    if (infoSize < 40 || size < 34)
+        return false;
+    const std::uint32_t compression = Le32(data + 30);
+    return compression == 1 || compression == 2;  // run-length, 8 and 4 bits
+}
+
+OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out)
+{
+    if (!IsBmpVariant(data, size))
         return OwnRead::NotOurs;
     const std::uint64_t infoSize = Le32(data + 14);
     const bool os2 = infoSize == 12;
-    std::uint32_t compression = 0;
-    if (!os2) {
-        if (infoSize < 40 || size < 34)
-            return OwnRead::NotOurs;
-        compression = Le32(data + 30);
-        if (compression != 1 && compression != 2)
-            return OwnRead::NotOurs;
-    }
+    const std::uint32_t compression = os2 ? 0 : Le32(data + 30);
 
     // From here on the file is ours: anything wrong gives no picture.
     if (14 + infoSize > size)

@@ -80,6 +80,9 @@ bool ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out);   // la
 bool ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out);
 bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out);   // Sun raster
 bool ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out);   // P7
+// True when a bitmap's first bytes (18 for an OS/2 header, 34 for a Windows
+// one) show a run-length or OS/2 bitmap.
+bool IsBmpVariant(const unsigned char* data, std::size_t size) noexcept;
 // Run-length and OS/2 bitmaps; other bitmaps are NotOurs.
 OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out);
 // Refused for an 8-bit RGB TIFF whose extra sample is alpha (OpenCV hands

@@ -65,6 +65,22 @@ bool StartsWith(const unsigned char* data, std::size_t size, const char* signatu
     return size >= length && std::memcmp(data, signature, length) == 0;
 }
 
+enum class Variant { None, Bmp, Ras, Pam, Tiff };
+
+// The variant of ours that a file's first bytes name, if any.
+Variant VariantOf(const unsigned char* data, std::size_t size) noexcept
+{
+    if (IsBmpVariant(data, size))
+        return Variant::Bmp;
+    if (StartsWith(data, size, "\x59\xA6\x6A\x95", 4))
+        return Variant::Ras;
+    if (StartsWith(data, size, "P7\n", 3))
+        return Variant::Pam;
+    if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))
+        return Variant::Tiff;
+    return Variant::None;
+}
+
 }  // namespace
 
 OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size)
@@ -83,33 +99,19 @@ OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size)
 OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     const auto decoded = [&](bool ok) { return ok ? OwnRead::Decoded : OwnRead::Refused; };
-    if (StartsWith(data, size, "BM", 2))
-        return ReadBmpVariant(data, size, out);
-    if (StartsWith(data, size, "\x59\xA6\x6A\x95", 4))
-        return decoded(ReadRas(data, size, out));
-    if (StartsWith(data, size, "P7\n", 3))
-        return decoded(ReadPam(data, size, out));
-    if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))
-        return CheckTiffAlpha(data, size);
+    switch (VariantOf(data, size)) {
+    case Variant::Bmp: return ReadBmpVariant(data, size, out);
+    case Variant::Ras: return decoded(ReadRas(data, size, out));
+    case Variant::Pam: return decoded(ReadPam(data, size, out));
+    case Variant::Tiff: return CheckTiffAlpha(data, size);
+    case Variant::None: break;
+    }
     return OwnRead::NotOurs;
 }
 
 bool MayBeOwnVariant(const unsigned char* head, std::size_t size)
 {
-    if (StartsWith(head, size, "BM", 2)) {
-        // The header size and the coding, as ReadBmpVariant tells them.
-        if (size < 18)
-            return false;
-        const std::uint32_t infoSize = Le32(head + 14);
-        if (infoSize == 12)
-            return true;
-        if (infoSize < 40 || size < 34)
-            return false;
-        const std::uint32_t compression = Le32(head + 30);
-        return compression == 1 || compression == 2;
-    }
-    return StartsWith(head, size, "\x59\xA6\x6A\x95", 4) || StartsWith(head, size, "P7\n", 3) ||
-           StartsWith(head, size, "II*\0", 4) || StartsWith(head, size, "MM\0*", 4);
+    return VariantOf(head, size) != Variant::None;
 }
 
 }  // namespace picbase::codec
