@@ -14,9 +14,10 @@
 // with half sizes below 0 taken as 0 for sampling. A sample's segment runs
 // from the outer edge to the inner one; rising and falling are meant in that
 // direction. Each segment is clipped to its side's sector, the part of the
-// plane between the gauge's two diagonals that holds the side, so that no
-// sample near a corner reads the neighbouring side's edge. Coordinates are
-// unscaled picture pixels; the world zoom is not used.
+// plane between the gauge's two diagonals that holds the side and lies no
+// nearer either neighbouring side's line than its own side's line, so that
+// no sample near a corner reads the neighbouring side's edge. Coordinates
+// are unscaled picture pixels; the world zoom is not used.
 //
 // A gauge that cannot sample (a side of at most one pixel, a width or
 // height below one pixel, a tolerance reaching the centre, that is |t| at
@@ -163,9 +164,9 @@ private:
     unsigned SideOf(unsigned index) const;
     // The ends of a sample's segment: from the foot of `p` on the side's
     // outer edge line to its foot on the inner one, clipped to the side's
-    // sector, the cone from the centre through the side's two corners. False
-    // when nothing of it lies in the sector; both ends are then the outer
-    // foot.
+    // sector: within the cone from the centre through the side's two corners
+    // and no nearer either neighbouring side's line than its own. False when
+    // nothing of it lies in the sector; both ends are then the outer foot.
     static bool SegmentAt(const Bands& bands, unsigned side, qPoint p, qPoint* org, qPoint* end);
     // The same segment as a line, as the sampler takes it.
     static qLine SamplingLine(const Bands& bands, unsigned side, qPoint p, bool* inSector);
