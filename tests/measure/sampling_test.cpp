@@ -404,6 +404,27 @@ TEST(AverageAcross, SegmentIsCentredOnThePixel)
     }
 }
 
+// Long segments put some of their steps exactly half-way between two
+// pixels (thickness 54 at 34.3 degrees: (ox, oy) = (22, 15), and 11 steps of
+// 15 / 22 make 7.5). Those halves round away from the centre, as the short
+// segments do: every pixel the oracle lists is lit, so any pixel read off
+// the list pulls the mean below 255.
+TEST(AverageAcross, HalfStepsOfLongSegmentsRoundAwayFromTheCentre)
+{
+    const Px c{120, 120};
+    Grey g(240, 240, [](int, int) { return 0; });
+    for (unsigned thickness = 40; thickness <= 90; thickness += 2) {
+        for (int tenth = 0; tenth < 3600; tenth += 5) {
+            const float angle = static_cast<float>(tenth / 10.0 * 3.14159265358979323846 / 180.0);
+            const std::vector<Px> list = AcrossPixels(c, angle, thickness);
+            for (const Px& p : list) g.Set(p.x, p.y, 255);
+            ASSERT_EQ(AverageAcross(g.get(), qPoint(float(c.x), float(c.y)), angle, thickness), 255.0f)
+                << tenth / 10.0 << " degrees, thickness " << thickness;
+            for (const Px& p : list) g.Set(p.x, p.y, 0);
+        }
+    }
+}
+
 TEST(AverageAcross, PixelsOutsideThePicture)
 {
     const Grey g(32, 32, [](int x, int y) { return x * 8 + y; });

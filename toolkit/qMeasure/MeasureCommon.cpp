@@ -194,12 +194,15 @@ public:
         if (m_ == 0) return;
         alongX_ = std::llabs(ox) >= std::llabs(oy);
         up_ = (alongX_ ? ox : oy) > 0;
-        const double stepX = static_cast<double>(ox) / static_cast<double>(m_);
-        const double stepY = static_cast<double>(oy) / static_cast<double>(m_);
+        // round(j o / m), halves away from zero, in integers: exact also
+        // where j o / m falls on a half.
+        const long long m = m_;
+        const auto step = [m](long long n) {
+            const long long q = (2 * std::llabs(n) + m) / (2 * m);
+            return n < 0 ? -q : q;
+        };
         offsets_.reserve(static_cast<std::size_t>(2 * m_ + 1));
-        for (long long j = -m_; j <= m_; ++j)
-            offsets_.push_back({std::llround(static_cast<double>(j) * stepX),
-                                std::llround(static_cast<double>(j) * stepY)});
+        for (long long j = -m_; j <= m_; ++j) offsets_.push_back({step(j * ox), step(j * oy)});
     }
 
     // The weighted mean about the centre pixel (cx, cy); 0 when no pixel of
