@@ -95,6 +95,19 @@ TEST_F(BlobWindow, AnalysisListsTheBlobsAndShowsTheLabelPicture)
     ASSERT_EQ(n, 4);
     for (int i = 1; i < n; ++i)
         EXPECT_EQ(Column(Grid(), 1)[i - 1], std::to_string(stats.at<int>(i, cv::CC_STAT_AREA))) << i;
+    // Every basic column against OpenCV's boxes and centres: the box centre
+    // and size (columns 2 to 5), the centre of the pixels (6, 7); the
+    // grey-weighted centre (8, 9) of these black squares has no weight and
+    // reads -1.
+    for (int i = 1; i < n; ++i) {
+        const double left = stats.at<int>(i, cv::CC_STAT_LEFT), top = stats.at<int>(i, cv::CC_STAT_TOP);
+        const double width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const double cx = centroids.at<double>(i, 0), cy = centroids.at<double>(i, 1);
+        const double expected[] = {left + (width - 1) / 2, top + (height - 1) / 2, height - 1, width - 1, cx, cy, -1, -1};
+        for (int column = 2; column <= 9; ++column)
+            EXPECT_NEAR(std::stod(Column(Grid(), column)[i - 1]), expected[column - 2], 1e-3)
+                << "blob " << i << ", column " << column;
+    }
     EXPECT_TRUE(app().BlobListForm->isVisible());
     EXPECT_TRUE(blob_->Button_ShowList->isEnabled());
 
