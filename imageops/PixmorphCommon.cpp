@@ -7,9 +7,10 @@
 namespace pixmorph::detail {
 namespace {
 
-// The library's error code: 0 at load, then the code of the most recent
-// operation that set one.
-int g_errorCode = kDone;
+// The library's error code, one per thread (as errno): 0 when the thread
+// starts, then the code of the most recent operation on that thread that set
+// one.
+thread_local int g_errorCode = kDone;
 
 struct Unfinished {};
 

@@ -27,8 +27,11 @@
 // The thresholds and the colour planes do not. Histogram and Equalize set no
 // code; a few threshold refusals (see there) leave the code as it was.
 //
-// The thresholds that go through the engine share module-wide containers:
-// the library is not reentrant, and serves one thread at a time.
+// Threads: the library keeps no working state between calls, so separate
+// threads may call it at once, each on pictures of its own (one picture is
+// still used by one thread at a time). The error code is kept per thread, as
+// errno is: qCImg_GetErrorCode() gives the code of the calling thread's own
+// most recent operation that set one, and a new thread starts at 0.
 
 #include "qCImage.h"
 
@@ -164,5 +167,6 @@ PIXMORPHKIT_API int qCImg_Rotation3(qCImage* src, qCImage*& dst, float angle) no
 // Enlarged, edge pixels repeated.
 PIXMORPHKIT_API int qCImg_Rotation4(qCImage* src, qCImage*& dst, float angle) noexcept;
 
-// Code of the most recent operation that set one (0 before any).
+// Code of the calling thread's most recent operation that set one (0 before
+// any on this thread).
 PIXMORPHKIT_API int qCImg_GetErrorCode() noexcept;

@@ -19,31 +19,6 @@ using namespace pixmorph::detail;
 
 namespace {
 
-// The engine's thresholder and its containers, built at load in this order
-// and destroyed in the reverse order at unload: A the converted source, B the
-// converted destination, C a region over A, D a region over B. Every call
-// that uses them empties them again before it returns, so no picture is held
-// between calls. They make those thresholds non-reentrant.
-ThresholdDLL g_thresholder;
-SImageDLL g_imageA;
-SImageDLL g_imageB;
-SROIDLL g_regionC;
-SROIDLL g_regionD;
-
-class EmptyContainersOnExit {
-public:
-    EmptyContainersOnExit() = default;
-    ~EmptyContainersOnExit()
-    {
-        g_regionC = SROIDLL();
-        g_regionD = SROIDLL();
-        g_imageA = SImageDLL();
-        g_imageB = SImageDLL();
-    }
-    EmptyContainersOnExit(const EmptyContainersOnExit&) = delete;
-    EmptyContainersOnExit& operator=(const EmptyContainersOnExit&) = delete;
-};
-
 using Histogram = std::array<std::uint64_t, 256>;
 
 // The grey pixels of the source's region: the region itself for 8 bits, its
@@ -139,11 +114,15 @@ enum class EngineMethod { Double, Moment, MaxEntropy };
 // the engine thresholds inside the source's region (pasted back with VyROI,
 // the region kept) or whole (converted back). Any failure after the grey copy
 // leaves *dst as that copy.
+//
+// The engine's thresholder and its containers belong to the call: A the
+// converted source, B the converted destination, C a region over A, D a
+// region over B. Empty ones cost nothing to make, nothing is kept between
+// calls, and calls on separate threads share none of them.
 int EngineThreshold(qCImage* src, qCImage*& dst, EngineMethod method, unsigned int t1,
                     unsigned int t2) noexcept
 {
     try {
-        EmptyContainersOnExit empty;
         if (!HasPicture(src)) {
             SetCode(kNoSource);
             return 0;
@@ -159,8 +138,11 @@ int EngineThreshold(qCImage* src, qCImage*& dst, EngineMethod method, unsigned i
         // than wrapped, with the code left as it was.
         if (method == EngineMethod::Double && (t1 > 255 || t2 > 255)) return 0;
 
-        SImageDLL& a = g_imageA;
-        SImageDLL& b = g_imageB;
+        ThresholdDLL thresholder;
+        SImageDLL a;
+        SImageDLL b;
+        SROIDLL c;
+        SROIDLL d;
         if (!VyConvert(method == EngineMethod::Double ? &to : &from, &a) || !VyConvert(&to, &b))
             Fail();
         const auto low = static_cast<unsigned char>(t1 < t2 ? t1 : t2);
@@ -170,20 +152,20 @@ int EngineThreshold(qCImage* src, qCImage*& dst, EngineMethod method, unsigned i
         auto threshold = [&](auto& in, auto& out) {
             switch (method) {
             case EngineMethod::Double:
-                return g_thresholder.SC_ImageDoubleThreshold(in, out, low, high, 0, 128, 255);
+                return thresholder.SC_ImageDoubleThreshold(in, out, low, high, 0, 128, 255);
             case EngineMethod::Moment:
-                return g_thresholder.SC_ImageMomentThreshold(in, out, 0, 255);
+                return thresholder.SC_ImageMomentThreshold(in, out, 0, 255);
             case EngineMethod::MaxEntropy:
-                return g_thresholder.SC_ImageMaxEntropyThreshold(in, out, 0, 255);
+                return thresholder.SC_ImageMaxEntropyThreshold(in, out, 0, 255);
             }
             return 0;
         };
         if (region) {
-            if (g_regionC.SetROIParameter(a, rect.x, rect.y, rect.width, rect.height) != 1 ||
-                g_regionD.SetROIParameter(b, rect.x, rect.y, rect.width, rect.height) != 1)
+            if (c.SetROIParameter(a, rect.x, rect.y, rect.width, rect.height) != 1 ||
+                d.SetROIParameter(b, rect.x, rect.y, rect.width, rect.height) != 1)
                 Fail();
-            if (threshold(g_regionC, g_regionD) != 1) Fail();
-            VyROI(&to, g_regionD, rect);
+            if (threshold(c, d) != 1) Fail();
+            VyROI(&to, d, rect);
             if (!HasRegion(to)) Fail();  // VyROI refused the paste
         } else {
             if (threshold(a, b) != 1 || !VyConvert(b, &to)) Fail();
