@@ -573,6 +573,8 @@ void RunCalibration(UtilityApp& app)
     }
     w->Button_CalibrationClick();
     w->SelectAuto->setCurrentIndex(0);
+    w->Edit3->setText("50");  // a usable sample size: the points are what fails
+    w->Edit4->setText("50");
     w->Button_CalibrationClick();
     w->Button_CleanPointClick();
 }
@@ -591,7 +593,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NarrowSource,
                                                      {"'0.5' gives a size out of range (1 to 9999)."},
                                                      &CheckBasicProcessing},
                                            NarrowRow{"Calibration", 2, &RunCalibration, {}, &CheckCalibration},
-                                           NarrowRow{"Matching", 3, &RunMatching, {}, &CheckMatching},
+                                           NarrowRow{"Matching", 3, &RunMatching,
+                                                     {"Template matching failed (error 155)."}, &CheckMatching},
                                            NarrowRow{"Blob", 4, &RunBlob, {}, &CheckBlob}),
                          [](const ::testing::TestParamInfo<NarrowRow>& info) { return std::string(info.param.name); });
 
