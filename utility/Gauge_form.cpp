@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -321,6 +322,8 @@ TGaugeForm::TGaugeForm(QWidget* parent) : ToolWindow(QStringLiteral("GaugeForm")
     auto* buttons = new QHBoxLayout();
     Button_NewGauge = MakeButton(this, "Button_NewGauge", "New");
     Button_NewGauge->setEnabled(false);
+    // The keyboard's way to a new gauge.
+    Button_NewGauge->setShortcut(QKeySequence::New);
     Button_DelGauge = MakeButton(this, "Button_DelGauge", "Delete All");
     buttons->addWidget(Button_NewGauge);
     buttons->addWidget(Button_DelGauge);
