@@ -6,9 +6,11 @@
 #include "Bloblist.h"
 #include "Calibration_form.h"
 #include "Function_form.h"
+#include "Gauge_form.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
+#include "Ocr_form.h"
 #include "ResultGrid.h"
 #include "ThumbnailBox.h"
 #include "Tm_form.h"
@@ -132,6 +134,23 @@ void CheckGrid(const ResultGrid* grid, const QStringList& headers, int columnWid
 }
 
 using ToolLayout = ProgramTest;
+
+TEST_F(ToolLayout, EveryToolWindowOpensWithTheKeyboardInItsSourceChooser)
+{
+    UtilityApp& a = app();
+    TMainForm* main = a.MainForm;
+    const std::vector<ToolWindow*> tools = {a.FunctionForm, a.CalibrationForm, a.TMForm,
+                                            a.BlobForm,     a.OCRForm,         a.GaugeForm};
+    for (int code = 1; code <= 6; ++code) {
+        main->ToolCode = code;
+        main->ToolButton_SwitchFormClick();
+        ToolWindow* tool = tools[static_cast<size_t>(code - 1)];
+        ASSERT_TRUE(tool->isVisible()) << code;
+        const QWidget* focus = tool->focusWidget();
+        EXPECT_NE(focus, nullptr) << code;
+        EXPECT_EQ(focus != nullptr ? focus->objectName() : QString(), "ComboBox_Source") << code;
+    }
+}
 
 TEST_F(ToolLayout, BasicProcessingWindow)
 {
