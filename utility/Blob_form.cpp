@@ -299,11 +299,19 @@ void TBlobForm::FormClose()
 
 void TBlobForm::ComboBox_SourceChange(QObject* sender)
 {
-    if (sender == ComboBox_Source->Box()) {
+    // The operator's choice, and a refill after which the chooser names
+    // another window or none (the source window closed, say), drop the
+    // results of the window that was the source.
+    if (sender == ComboBox_Source->Box() || ComboBox_Source->WindowChanged()) {
         AnalysisDone = false;
         Button_ShowList->setEnabled(false);
-        if (App().BlobListForm != nullptr) App().BlobListForm->hide();
+        if (TBlobListForm* list = App().BlobListForm) {
+            list->hide();
+            list->BlobList->Fill(0, [](int, int) { return QString(); });
+        }
+        SelectedRow = -1;
         Button_BlobA->setEnabled(false);
+        if (TImageForm* show = Window(ShowIndex)) show->Blob_Paint->Refresh();
     }
     const int slot = ComboBox_Source->Slot();
     TImageForm* form = Window(slot);

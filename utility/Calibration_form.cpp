@@ -189,6 +189,9 @@ void TCalibrationForm::ComboBox_SourceChange(QObject* sender)
     if (form == nullptr) {
         Image_Source->Clear();
         SourceIndex = -2;
+        // No source: no points of the window that was one (it may have closed).
+        PointList->clear();
+        GPointList->clear();
         Button_Calibration->setEnabled(false);
         return;
     }
@@ -345,7 +348,14 @@ void TCalibrationForm::Button_CalibrationClick()
     qCCalib3D& calib = source->Calib3D;
     // A zero size is refused: nothing happens.
     if (calib.SetImageSize(static_cast<unsigned short>(*width), static_cast<unsigned short>(*height)) != 1) return;
-    if (!manual) calib.SetSampleSize(static_cast<unsigned short>(*sampleWidth), static_cast<unsigned short>(*sampleHeight));
+    // A refused sample size would leave the previous one in use.
+    if (!manual &&
+        calib.SetSampleSize(static_cast<unsigned short>(*sampleWidth), static_cast<unsigned short>(*sampleHeight)) != 1) {
+        ShowBox(QStringLiteral("Error"),
+                QStringLiteral("Calibration failed: sample size %1 x %2 refused.").arg(*sampleWidth).arg(*sampleHeight),
+                kIconCritical);
+        return;
+    }
     if (calib.Calibration(source->CommittedImage, manual) != 1) {
         Memo1->appendPlainText(QStringLiteral("Error code:%1.").arg(calib.GetErrorCode()));
         return;

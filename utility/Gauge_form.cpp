@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -321,6 +322,8 @@ TGaugeForm::TGaugeForm(QWidget* parent) : ToolWindow(QStringLiteral("GaugeForm")
     auto* buttons = new QHBoxLayout();
     Button_NewGauge = MakeButton(this, "Button_NewGauge", "New");
     Button_NewGauge->setEnabled(false);
+    // The keyboard's way to a new gauge.
+    Button_NewGauge->setShortcut(QKeySequence::New);
     Button_DelGauge = MakeButton(this, "Button_DelGauge", "Delete All");
     buttons->addWidget(Button_NewGauge);
     buttons->addWidget(Button_DelGauge);
@@ -370,8 +373,10 @@ void TGaugeForm::ResetGroupCaptions()
     for (int kind = 0; kind < kGaugeKinds; ++kind) ResultGroup(kind)->setTitle(ResultCaption(kind));
 }
 
-QTreeWidgetItem* TGaugeForm::AddGaugeNode(QTreeWidgetItem* root, int kind, int index, int image)
+QTreeWidgetItem* TGaugeForm::AddGaugeNode(QTreeWidgetItem* root, int kind, int index)
 {
+    // Picture 0 is the image window's; each kind has its own after it.
+    const int image = kind + 1;
     auto* node = new QTreeWidgetItem(root, QStringList(GaugeNodeText(kind, index)));
     node->setIcon(0, ImageList1[static_cast<size_t>(image)]);
     node->setData(0, Qt::UserRole, image);
@@ -453,7 +458,7 @@ void TGaugeForm::FillGaugeTree()
     if (TImageForm* source = Source()) {
         for (int kind = 0; kind < kGaugeKinds; ++kind)
             for (int j = 0; j < kGaugesPerKind; ++j)
-                if (source->Gauges[GaugeSlot(kind, j)] != nullptr) AddGaugeNode(root, kind, j, 1);
+                if (source->Gauges[GaugeSlot(kind, j)] != nullptr) AddGaugeNode(root, kind, j);
     }
     TreeView1->expandAll();
     TreeView1->setCurrentItem(root);
@@ -585,7 +590,7 @@ void TGaugeForm::NewGaugeClick()
         FillGaugeTree();
         root = TreeView1->topLevelItem(0);
     }
-    QTreeWidgetItem* node = AddGaugeNode(root, kind, index, kind + 1);
+    QTreeWidgetItem* node = AddGaugeNode(root, kind, index);
     TreeView1->setCurrentItem(node);
 
     LoadDefaults = true;

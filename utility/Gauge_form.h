@@ -132,5 +132,6 @@ public:
 
 private:
     void ResetGroupCaptions();
-    QTreeWidgetItem* AddGaugeNode(QTreeWidgetItem* root, int kind, int index, int image);
+    // A node of the gauge, with the picture of its kind.
+    QTreeWidgetItem* AddGaugeNode(QTreeWidgetItem* root, int kind, int index);
 };

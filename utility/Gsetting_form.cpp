@@ -240,12 +240,12 @@ TGSettingForm::TGSettingForm(QWidget* parent) : PlainWindow(QStringLiteral("GSet
     // The pages start with the defaults, before any handler is connected.
     for (int kind = 0; kind < 4; ++kind) WriteDefaults(kind);
 
-    // Every field applies the page when it changes; CircleCY has no handler.
+    // Every field applies the page when it changes.
     for (int kind = 0; kind < 4; ++kind) {
         const GaugeTab& tab = tabs_[kind];
         for (QLineEdit* edit : {tab.CX, tab.CY, tab.Tolerance, tab.SizeX, tab.SizeY, tab.Angle, tab.Thickness,
                                 tab.Threshold, tab.MinAmp, tab.MinArea, tab.Indx, tab.Samplestep}) {
-            if (edit == nullptr || edit == CircleCY) continue;
+            if (edit == nullptr) continue;
             connect(edit, &QLineEdit::textChanged, this, [this, edit] { OkButtonClick(edit); });
         }
         for (QComboBox* combo : {tab.Type, tab.Choice})
@@ -314,10 +314,7 @@ void TGSettingForm::FormShow()
 {
     UtilityApp* app = UtilityApp::Instance();
     const TGaugeForm* gauges = app != nullptr ? app->GaugeForm : nullptr;
-    if (gauges != nullptr) {
-        const QRect frame = gauges->frameGeometry();
-        PlaceWindow(this, QPoint(frame.left(), frame.top() + frame.height()));
-    }
+    if (gauges != nullptr) PlaceNextTo(this, gauges);
     raise();
 }
 

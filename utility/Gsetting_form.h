@@ -97,8 +97,9 @@ public:
     // Applies the page of the gauge chosen in the gauge window's tree to
     // that gauge, measures it and shows its results.
     void OkButtonClick(QObject* sender);
-    // Below the gauge window, level with its left edge, kept inside the
-    // screen; brought to the front.
+    // Next to the gauge window without covering it (below it when it fits
+    // there, else right of it, else left of it), inside the screen; brought
+    // to the front.
     void FormShow();
     void FormActivate();
 

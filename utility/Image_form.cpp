@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -110,6 +111,8 @@ TImageForm::TImageForm(int slot, QWidget* parent) : QMainWindow(parent), slot_(s
                            Button_ImagFormCopy})
         b->setEnabled(false);
     connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+    // The keyboard's way to the open command.
+    ToolButton2->setShortcut(QKeySequence::Open);
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
     connect(Button_ImageFormUpdate, &QToolButton::clicked, this, [this] { Button_ImageFormUpdateClick(); });
     connect(Button_ImageFormUndo, &QToolButton::clicked, this, [this] { Button_ImageFormUndoClick(); });

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -131,6 +132,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         MakeButton(central, "ToolButton_AddImageForm", "Create new Image Form", QStyle::SP_FileDialogNewFolder);
     ToolButton_AddImageForm->setIconSize(QSize(32, 32));
     connect(ToolButton_AddImageForm, &QToolButton::clicked, this, [this] { ToolButton_AddImageFormClick(); });
+    // The keyboard's way to a new image window.
+    ToolButton_AddImageForm->setShortcut(QKeySequence::New);
     column->addWidget(ToolButton_AddImageForm);
     auto* listLabel = new QLabel(QStringLiteral("Image Form Quick Select List:"), central);
     listLabel->setObjectName(QStringLiteral("Label1"));

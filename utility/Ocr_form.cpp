@@ -4,6 +4,7 @@
 #include "FileChooser.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
+#include "MessageBoxSink.h"
 #include "ResultGrid.h"
 #include "TextFormat.h"
 #include "ThumbnailBox.h"
@@ -260,7 +261,10 @@ void TOCRForm::ComboBox_SourceChange(QObject*)
     if (form == nullptr) {
         Image_Source->Clear();
         Button_BlobA->setEnabled(false);
+        const bool had = SourceIndex != -2;
         SourceIndex = -2;
+        // No source: no results of the window that was one (it may have closed).
+        if (had || ComboBox_Source->WindowChanged()) ShowSourceResults();
         return;
     }
     if (!ComboBox_Source->WindowChanged() && SourceIndex == slot) {
@@ -278,6 +282,16 @@ void TOCRForm::ComboBox_SourceChange(QObject*)
     form->OCR_Paint->SetVisible(true);
     form->OCR_Paint->Refresh();
     Button_BlobA->setEnabled(true);
+    ShowSourceResults();
+}
+
+void TOCRForm::ShowSourceResults()
+{
+    SelectedRow = -1;
+    GetSelectedListClick();
+    BlobList->viewport()->update();
+    OCRList->setColumnCount(0);
+    Label_OCRResult->setText(QStringLiteral("OCR Result："));
 }
 
 // ------------------------------------------------------------- database
@@ -488,19 +502,21 @@ void TOCRForm::Button_qOCRClick()
     TImageForm* source = Window(SourceIndex);
     if (source == nullptr) return;
     qCOCR& ocr = source->OCR;
-    if (ListSet == UnSelect)
-        ocr.DistanceTransformRecognition(source->CommittedImage, source->OcrBlob);
-    else
-        ocr.SelectDistanceTransformRecognition(source->CommittedImage, source->OcrBlob);
+    const int ok = ListSet == UnSelect ? ocr.DistanceTransformRecognition(source->CommittedImage, source->OcrBlob)
+                                       : ocr.SelectDistanceTransformRecognition(source->CommittedImage, source->OcrBlob);
     // A failed recognition leaves the engine's results as they stand; the
-    // grid and the label show them.
+    // grid and the label show them, and a box says that this one failed.
     const unsigned short count = ocr.GetRecognitionCount();
     const PRecognition* results = ocr.GetSortResult();
     OCRList->setColumnCount(count);
     Label_OCRResult->setText(ResultLabel(count));
-    if (results == nullptr) return;
-    for (int i = 0; i < count; ++i) {
-        const wchar_t* text = results[i].Text;
-        OCRList->setItem(0, i, new QTableWidgetItem(text != nullptr ? QString::fromWCharArray(text) : QString()));
+    if (results != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            const wchar_t* text = results[i].Text;
+            OCRList->setItem(0, i, new QTableWidgetItem(text != nullptr ? QString::fromWCharArray(text) : QString()));
+        }
     }
+    if (ok == 0)
+        ShowBox(QStringLiteral("Error"), QStringLiteral("Recognition failed (error %1).").arg(ocr.GetErrorCode()),
+                kIconCritical);
 }

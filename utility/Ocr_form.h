@@ -122,6 +122,10 @@ public:
                        const _BLOBADVANCEDFEATURE_TAG*& advanced) const;
 
 private:
+    // After a change of source: the list shows the blobs of the source now
+    // chosen (none without one), with no row highlighted, and the recognised
+    // texts of the previous source are gone.
+    void ShowSourceResults();
     // Selection and merge end alike: the selection picture written when `ok`,
     // then the selection set listed and shown.
     void AfterSelection(TImageForm* source, bool ok);

@@ -176,16 +176,33 @@ void TTMForm::ComboBox_SourceChange(QObject* sender)
     TImageForm* form = Window(slot);
     if (form == nullptr) {
         Image_Source->Clear();
+        const bool had = SourceIndex != -2;
         SourceIndex = -2;
+        // No source: no matches of the window that was one (it may have closed).
+        if (had || ComboBox_Source->WindowChanged()) ShowSourceList();
         ButtonRule();
         return;
     }
     const bool changed = ComboBox_Source->WindowChanged() || SourceIndex != slot;
     SourceIndex = slot;
     Image_Source->Show(form->CommittedImage);
-    // The template chooser never offers the source.
-    if (changed) App().MainForm->FillImageFormCombo(sender, ComboBox_Template, false, true, slot);
+    if (changed) {
+        // The template chooser never offers the source.
+        App().MainForm->FillImageFormCombo(sender, ComboBox_Template, false, true, slot);
+        // The list shows this source's matches, not the previous one's.
+        ShowSourceList();
+    }
     ButtonRule();
+}
+
+void TTMForm::ShowSourceList()
+{
+    SelectedRow = -1;
+    if (Window(SourceIndex) != nullptr)
+        Button_ShowListClick();
+    else
+        StringGrid1->Fill(0, [](int, int) { return QString(); });
+    StringGrid1->viewport()->update();
 }
 
 void TTMForm::ComboBox_TemplateChange(QObject*)
@@ -249,8 +266,13 @@ void TTMForm::Button_MatchingClick()
     qCTM& matcher = source->TM;
     matcher.SetProperty(static_cast<float>(*minScore), static_cast<float>(*maxScore), *maxCount);
     matcher.SetTemplateImage(templ->CommittedImage);
-    // A failed matching (a template larger than the picture included) stops here.
-    if (matcher.DoTemplateMatching(source->CommittedImage) != 1) return;
+    // A failed matching (a template larger than the picture included)
+    // changes neither the list nor the destination.
+    if (matcher.DoTemplateMatching(source->CommittedImage) != 1) {
+        ShowBox(QStringLiteral("Error"),
+                QStringLiteral("Template matching failed (error %1).").arg(matcher.GetErrorCode()), kIconCritical);
+        return;
+    }
     matcher.GetAllMatchingImage(dest->WorkingImage);
     dest->ShowToolResult();
     Button_ShowListClick();

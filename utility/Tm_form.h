@@ -74,6 +74,9 @@ public:
 
 private:
     void ButtonRule();
+    // The list of the source's selected matches, none without a source, and
+    // no row highlighted.
+    void ShowSourceList();
     // Shows the destination's working picture after a result was drawn into it.
     void ShowDestination();
     void SaveList(bool selected);

@@ -80,6 +80,8 @@ void ToolWindow::FormShow()
 {
     PlaceWindow(this, QPoint(0, 140));
     for (ImageChooser* chooser : choosers_) chooser->CallHandler(this);
+    // The keyboard starts in the first chooser, the source.
+    if (!choosers_.empty()) choosers_.front()->Box()->setFocus();
 }
 
 void ToolWindow::FormClose() {}

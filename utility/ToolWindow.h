@@ -27,8 +27,8 @@ class ToolWindow : public QWidget {
 public:
     explicit ToolWindow(const QString& caption, QWidget* parent = nullptr);
 
-    // Places the window at (0, 140), kept inside the screen, and runs every
-    // chooser's handler once.
+    // Places the window at (0, 140), kept inside the screen, runs every
+    // chooser's handler once and puts the keyboard in the first chooser.
     virtual void FormShow();
     virtual void FormClose();
 

@@ -19,6 +19,13 @@ class QWidget;
 // its title bar, inside).
 QPoint KeepInside(QPoint wanted, QSize frameSize, const QRect& area);
 
+// The top-left corner for a frame of `frameSize` that goes next to the frame
+// `anchor` without covering it, kept inside `area`: below it, level with its
+// left edge, when it fits there; else right of it, level with its top; else
+// left of it. When none of the three has room, the one of them that covers
+// the least of `anchor` (the first of them on a tie).
+QPoint NextTo(const QRect& anchor, QSize frameSize, const QRect& area);
+
 // The window manager's frame around `window`: its own while it is shown and
 // framed; otherwise the widest frame among the program's other shown windows
 // (those of normal windows first, a maximised window's only when there is no
@@ -32,3 +39,7 @@ QMargins FrameMargins(const QWidget* window);
 // shown with. Works the same before the window is shown and while it is
 // shown.
 void PlaceWindow(QWidget* window, QPoint wanted);
+
+// Puts the frame of the top-level `window` next to the frame of `anchor`
+// (see NextTo), inside the available area of the anchor's screen.
+void PlaceNextTo(QWidget* window, const QWidget* anchor);

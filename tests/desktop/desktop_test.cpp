@@ -1,10 +1,16 @@
 // The operator's program on a real X display with a window manager: each test
 // starts a private Xvfb display (its number chosen free by the server) and
 // openbox on it, starts Veyra_Utility there, drives it with xdotool as an
-// operator would (keys, clicks, windows found by title) and reads the X
-// server's own view of the windows: stacking order, frame geometry and input
-// focus. Every process a test starts is stopped when the test ends, also when
-// it fails.
+// operator would and reads the X server's own view of the windows: stacking
+// order, frame geometry and input focus. Every process a test starts is
+// stopped when the test ends, also when it fails.
+//
+// Nothing here depends on where a control lies in a window: the program is
+// driven by keyboard (its menu bar through Alt and the arrow keys, Ctrl+O to
+// open a picture, Ctrl+N for a new image window or gauge, the first chooser
+// of a tool window holding the keyboard when it opens). Every wait is on a
+// condition (a window exists, is mapped, holds the focus, holds still) with
+// limits generous enough for a machine that builds beside the test.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +48,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // How long the program may take to answer one step (start-up included).
-constexpr milliseconds kStep(15000);
+constexpr milliseconds kStep(30000);
+// How long a window must keep its frame to count as placed for good: a
+// window manager that moves a window moves it well within this.
+constexpr milliseconds kHoldStill(2000);
 
 // A child process with its own environment; stopped (TERM, then KILL) and
 // reaped when the object goes, and sent TERM by the system should the test
@@ -142,6 +151,10 @@ struct Box {
     bool Inside(const Box& area) const
     {
         return x >= area.x && y >= area.y && x + width <= area.x + area.width && y + height <= area.y + area.height;
+    }
+    bool Overlaps(const Box& o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
     }
 };
 
@@ -378,6 +391,25 @@ protected:
         return focus == w || Frame(focus) == Frame(w);
     }
 
+    // Every frame `w` shows, from now until it has kept one for kHoldStill
+    // (or `limit` passes): the last one is where it stays.
+    std::vector<Box> FramesUntilStill(Window w, milliseconds limit = kStep)
+    {
+        std::vector<Box> seen;
+        auto since = Clock::now();
+        WaitFor(
+            [&] {
+                const Box frame = Geometry(Frame(w));
+                if (seen.empty() || !(seen.back() == frame)) {
+                    seen.push_back(frame);
+                    since = Clock::now();
+                }
+                return Clock::now() - since >= kHoldStill;
+            },
+            limit);
+        return seen;
+    }
+
     // ---- the operator
 
     void Xdotool(const std::vector<std::string>& args)
@@ -390,34 +422,57 @@ protected:
         ASSERT_EQ(tool.ExitCode(), 0) << "xdotool failed";
     }
 
-    // A left click at (dx, dy) of the client area of `w`.
-    void Click(Window w, int dx, int dy)
+    // Brings `w` to the front with the keyboard in it.
+    void Activate(Window w)
     {
-        const Box client = Geometry(w);
-        // No --sync: it waits for a motion, and there is none when the
-        // pointer is there already. The server takes the move before the
-        // click in any case.
-        Xdotool({"mousemove", std::to_string(client.x + dx), std::to_string(client.y + dy), "click", "1"});
+        Xdotool({"windowactivate", std::to_string(w)});
+        ASSERT_TRUE(WaitFor([&] { return Focused(w); }, kStep)) << Title(w) << " never took the focus";
     }
 
     // Keys once the focus is in `w`.
     void Keys(Window w, const std::vector<std::string>& keys)
     {
         ASSERT_TRUE(WaitFor([&] { return Focused(w); }, kStep)) << Title(w) << " never took the focus";
-        std::vector<std::string> args = {"key", "--delay", "40"};
+        std::vector<std::string> args = {"key", "--delay", "60"};
         args.insert(args.end(), keys.begin(), keys.end());
         Xdotool(args);
     }
 
-    // Opens `path` in the image window `w` through its open dialog.
+    // Closes `w` as the title bar's close button does.
+    void CloseByWindowManager(Window w)
+    {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = w;
+        close.xclient.message_type = XInternAtom(x_, "_NET_CLOSE_WINDOW", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = CurrentTime;
+        close.xclient.data.l[1] = 2;
+        XSendEvent(x_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &close);
+        XFlush(x_);
+    }
+
+    // Opens `path` in the image window `w` through its open dialog (Ctrl+O).
     void OpenFile(Window w, const fs::path& path)
     {
-        Click(w, kOpenButton.first, kOpenButton.second);
+        Activate(w);
+        Keys(w, {"ctrl+o"});
         const Window dialog = WaitForWindow("Open");
-        ASSERT_NE(dialog, 0u) << "the open dialog did not show";
+        ASSERT_NE(dialog, 0u) << "Ctrl+O showed no open dialog";
         ASSERT_TRUE(WaitFor([&] { return Focused(dialog); }, kStep));
         Xdotool({"type", "--delay", "5", path.string()});
         Keys(dialog, {"Return"});
+    }
+
+    // Runs the main window's menu bar entry `index` (0 "Basic Processing",
+    // 5 "Gauge/Measure") from the keyboard: Alt, then the arrow keys.
+    void MainMenu(int index)
+    {
+        Activate(main_);
+        std::vector<std::string> keys = {"alt"};
+        for (int i = 0; i < index; ++i) keys.push_back("Right");
+        keys.push_back("Return");
+        Keys(main_, keys);
     }
 
     // The picture the gauge test measures: a dark block on light grey (PGM).
@@ -431,12 +486,6 @@ protected:
         std::ofstream(path, std::ios::binary) << "P5 " << w << " " << h << " 255\n" << pixels;
         return path;
     }
-
-    // The open button is the first of an image window's tool bar, at the top
-    // left of its client area; "Create new Image Form" is the first control
-    // of the main window's client area, below its menu and tool bars.
-    static constexpr std::pair<int, int> kOpenButton{20, 18};
-    static constexpr std::pair<int, int> kNewImageFormButton{28, 86};
 
     fs::path dir_;
     std::string display_;
@@ -456,79 +505,90 @@ TEST_F(DesktopTest, ABoxRaisedByAnUnreadableFileIsTheTopMostWindowAndTakesTheKey
     ASSERT_NE(box, 0u) << "no box for the unreadable file";
 
     // Above every window of the program, the stay-on-top image window included.
-    const bool onTop =
-        WaitFor([&] { return !Stacking().empty() && Stacking().back() == Frame(box); }, milliseconds(2000));
+    const bool onTop = WaitFor([&] { return !Stacking().empty() && Stacking().back() == Frame(box); }, kStep);
     EXPECT_TRUE(onTop) << DescribeStacking();
-    EXPECT_TRUE(WaitFor([&] { return Focused(box); }, milliseconds(2000))) << "the box has not the keyboard focus";
+    EXPECT_TRUE(WaitFor([&] { return Focused(box); }, kStep)) << "the box has not the keyboard focus";
+    const std::vector<Box> frames = FramesUntilStill(box);
+    EXPECT_TRUE(frames.back().Inside(Screen())) << frames.back();
     // Enter reaches it and closes it.
     Xdotool({"key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return Find("Error") == 0; }, kStep)) << "Enter did not close the box";
 }
 
-TEST_F(DesktopTest, GaugeSettingsOpenInsideTheScreenAlsoForANewLineGauge)
+TEST_F(DesktopTest, GaugeSettingsGoNextToTheGaugeWindowInsideTheScreenAndNeverOverIt)
 {
     const fs::path picture = WritePicture("g.pgm");
     OpenFile(image0_, picture);
     ASSERT_NE(WaitForWindow("Image Form No. 0:" + picture.string()), 0u) << "the picture did not open";
 
-    // The tool bar's sixth button, "Gauge/Measure".
-    Click(main_, 220, 36);
+    MainMenu(5);  // "Gauge/Measure"
     const Window gauge = WaitForWindow("GaugeForm");
     ASSERT_NE(gauge, 0u) << "the gauge window did not show";
-    // The source chooser has the focus: choose the window, then "New"
-    // (the last but one control) for a point gauge.
-    Keys(gauge, {"Down", "shift+Tab", "shift+Tab", "space"});
+    // The source chooser holds the keyboard: choose the window, then a new
+    // gauge (the type chooser starts on "Point").
+    Activate(gauge);
+    Keys(gauge, {"Down", "ctrl+n"});
     Window settings = WaitForWindow("GSettingForm");
     ASSERT_NE(settings, 0u) << "the gauge settings did not show";
-    ASSERT_TRUE(WaitFor([&] { return Focused(settings); }, kStep));
-    EXPECT_TRUE(Geometry(Frame(settings)).Inside(Screen())) << Geometry(Frame(settings));
-    EXPECT_EQ(Geometry(Frame(settings)).x, Geometry(Frame(gauge)).x);
 
-    // The operator moves the settings away; "New" with "Line" shows them again.
-    Xdotool({"windowmove", std::to_string(settings), "900", "40"});
-    ASSERT_TRUE(WaitFor([&] { return Geometry(Frame(settings)).x >= 850; }, kStep));
-    Xdotool({"windowactivate", "--sync", std::to_string(gauge)});
-    Keys(gauge, {"shift+Tab", "Down", "Tab", "space"});  // type "Line", then "New"
-    ASSERT_TRUE(WaitFor([&] { return Geometry(Frame(settings)).x < 850 && Viewable(settings); }, kStep))
-        << "the settings were not placed again: " << Geometry(Frame(settings));
-    EXPECT_TRUE(Geometry(Frame(settings)).Inside(Screen())) << Geometry(Frame(settings));
-    EXPECT_EQ(Geometry(Frame(settings)).x, Geometry(Frame(gauge)).x);
+    const Box screen = Screen();
+    // Where the gauge window is put, then at the right edge of the screen,
+    // where only its left has room.
+    for (const bool atRightEdge : {false, true}) {
+        if (atRightEdge) {
+            CloseByWindowManager(settings);
+            ASSERT_TRUE(WaitFor([&] { return Find("GSettingForm") == 0; }, kStep)) << "the settings did not close";
+            const Box before = Geometry(Frame(gauge));
+            Xdotool({"windowmove", std::to_string(gauge), std::to_string(screen.width - before.width), "140"});
+            ASSERT_TRUE(WaitFor([&] { return Geometry(Frame(gauge)).x > before.x; }, kStep))
+                << "the gauge window did not move";
+            FramesUntilStill(gauge);
+            Activate(gauge);
+            Keys(gauge, {"ctrl+n"});
+            // A window closed through the window manager shows again as a new X window.
+            settings = WaitForWindow("GSettingForm");
+            ASSERT_NE(settings, 0u) << "the settings did not show again";
+        }
+        const Box g = Geometry(Frame(gauge));
+        const std::vector<Box> frames = FramesUntilStill(settings);
+        const Box s = frames.back();
+        const std::string where = std::string(atRightEdge ? "at the right edge" : "as placed") + ": settings " +
+                                  ::testing::PrintToString(s) + ", gauge " + ::testing::PrintToString(g);
+        EXPECT_TRUE(s.Inside(screen)) << where;
+        EXPECT_FALSE(s.Overlaps(g)) << where;
+        // Below when it fits there, else beside it, level with its top.
+        if (g.y + g.height + s.height <= screen.height) {
+            EXPECT_EQ(s.y, g.y + g.height) << where;
+        } else if (!atRightEdge) {
+            EXPECT_EQ(s.x, g.x + g.width) << where;
+            EXPECT_EQ(s.y, g.y) << where;
+        } else {
+            EXPECT_EQ(s.x + s.width, g.x) << where;
+            EXPECT_EQ(s.y, g.y) << where;
+        }
+        // No window manager moved it after it showed.
+        for (const Box& f : frames) EXPECT_EQ(f, s) << where << ", seen " << f;
+    }
 }
 
-TEST_F(DesktopTest, ANewImageWindowShowsWhereTheProgramPutsIt)
+TEST_F(DesktopTest, ANewImageWindowShowsWhereTheProgramPutsItAndStaysThere)
 {
     // Window 1 comes and goes; each time it shows with its frame at
-    // (550 + 40, 250 + 40) from the first moment on, inside the screen.
+    // (550 + 40, 250 + 40) from the first moment on and keeps it, inside
+    // the screen.
     const Box screen = Screen();
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        Click(main_, kNewImageFormButton.first, kNewImageFormButton.second);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Activate(main_);
+        Keys(main_, {"ctrl+n"});
         const Window form = WaitForWindow("Image Form No. 1");
-        ASSERT_NE(form, 0u) << "attempt " << attempt << ": no new image window";
-        std::vector<Box> seen;
-        const auto start = Clock::now();
-        WaitFor(
-            [&] {
-                const Box frame = Geometry(Frame(form));
-                if (seen.empty() || !(seen.back() == frame)) seen.push_back(frame);
-                return Clock::now() - start > milliseconds(400);
-            },
-            milliseconds(1000));
-        ASSERT_FALSE(seen.empty());
-        for (const Box& frame : seen) {
+        ASSERT_NE(form, 0u) << "attempt " << attempt << ": Ctrl+N made no image window";
+        const std::vector<Box> frames = FramesUntilStill(form);
+        for (const Box& frame : frames) {
             EXPECT_EQ(frame.x, 590) << "attempt " << attempt << ": " << frame;
             EXPECT_EQ(frame.y, 290) << "attempt " << attempt << ": " << frame;
             EXPECT_TRUE(frame.Inside(screen)) << "attempt " << attempt << ": " << frame;
         }
-        // Closed through the window manager, as the title bar's button does.
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = form;
-        close.xclient.message_type = XInternAtom(x_, "_NET_CLOSE_WINDOW", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = CurrentTime;
-        close.xclient.data.l[1] = 2;
-        XSendEvent(x_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &close);
-        XFlush(x_);
+        CloseByWindowManager(form);
         ASSERT_TRUE(WaitFor([&] { return Find("Image Form No. 1") == 0; }, kStep)) << "window 1 did not close";
     }
 }

@@ -7,6 +7,7 @@
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
+#include "MessageBoxSink.h"
 #include "support.h"
 
 #include <QComboBox>
@@ -104,6 +105,38 @@ TEST_F(CalibrationWindow, AutoTypeUnwarpsTheClickedQuadrilateral)
     dest_->Button_ImageFormUndoClick();
     EXPECT_LE(MaxDifference(View(*dest_->WorkingImage), Oracle()), 1.0);
     EXPECT_EQ(dest_->Image_Paint->Size(), QSize(100, 100));
+}
+
+TEST_F(CalibrationWindow, ARefusedSampleSizeIsReportedAndUnwarpsNothing)
+{
+    Auto();
+    for (const QPoint p : {QPoint(10, 10), QPoint(90, 12), QPoint(8, 95), QPoint(92, 93)}) Click(source_, p);
+    calib_->Button_Calibration->click();
+    ASSERT_EQ(LastMemoLine(), "Calibration success, show unwarp image.");
+    ASSERT_TRUE(recorder_->Messages().empty());
+
+    struct Row {
+        const char* width;
+        const char* height;
+        const char* box;
+    };
+    for (const Row& r : {Row{"0", "40", "Calibration failed: sample size 0 x 40 refused."},
+                         Row{"40", "0", "Calibration failed: sample size 40 x 0 refused."}}) {
+        recorder_->Clear();
+        // A mark that any new unwarp would overwrite.
+        View(*dest_->WorkingImage).setTo(7);
+        const QString memo = calib_->Memo1->toPlainText();
+        calib_->Edit3->setText(r.width);
+        calib_->Edit4->setText(r.height);
+        calib_->Button_Calibration->click();
+
+        ASSERT_EQ(recorder_->Messages().size(), 1u) << r.box;
+        EXPECT_EQ(recorder_->Messages()[0].caption, "Error");
+        EXPECT_EQ(recorder_->Messages()[0].text, r.box);
+        EXPECT_EQ(recorder_->Messages()[0].icon, kIconCritical);
+        EXPECT_EQ(calib_->Memo1->toPlainText(), memo) << r.box;
+        EXPECT_TRUE(SameMat(View(*dest_->WorkingImage), cv::Mat(100, 100, CV_8UC1, cv::Scalar(7)))) << r.box;
+    }
 }
 
 TEST_F(CalibrationWindow, ManualTypeUsesThePointsClickedOnTheGroundWindow)

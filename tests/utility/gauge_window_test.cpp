@@ -14,8 +14,10 @@
 #include "qRectangleGauge.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -431,16 +433,70 @@ TEST_F(GaugeWindow, FindGaugeNodeMatchesTheWholeText)
     EXPECT_EQ(source_->FindGaugeNode(0, 2), nullptr);
 }
 
-TEST_F(GaugeWindow, CircleCenterYAloneDoesNotMoveTheCircle)
+TEST_F(GaugeWindow, EveryFieldOfEveryPageAppliesWhenItChanges)
 {
     Source(G1());
-    New(kCircle);
-    qCircleGauge* circle = At<qCircleGauge>(kCircle, 0);
-    settings_->CircleCY->setText("100");
-    EXPECT_EQ(circle->y, 170.0f);
-    settings_->CircleCX->setText("171");
-    EXPECT_EQ(circle->x, 171.0f);
-    EXPECT_EQ(circle->y, 100.0f);
+    for (const Kind kind : {kPoint, kLine, kCircle, kRectangle}) {
+        New(kind);
+        const GaugeTab& tab = settings_->Tab(kind);
+        std::vector<QWidget*> fields;
+        for (QLineEdit* edit : {tab.CX, tab.CY, tab.Tolerance, tab.SizeX, tab.SizeY, tab.Angle, tab.Thickness,
+                                tab.Threshold, tab.MinAmp, tab.MinArea, tab.Indx, tab.Samplestep})
+            if (edit != nullptr) fields.push_back(edit);
+        fields.push_back(tab.Type);
+        fields.push_back(tab.Choice);
+        if (tab.Sampling != nullptr) fields.push_back(tab.Sampling);
+
+        qShape* gauge = source_->Gauges[Slot(kind, 0)];
+        ASSERT_NE(gauge, nullptr) << kind;
+        for (QWidget* field : fields) {
+            const std::string name = field->objectName().toStdString();
+            // The gauge is moved away behind the page's back; an application
+            // of the page puts it back where the page says.
+            auto* point = dynamic_cast<qPoint*>(gauge);
+            ASSERT_NE(point, nullptr);
+            point->x = 11.0f;
+            point->y = 13.0f;
+            if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+                edit->setText(QString::number(Number(edit->text()) + 1.0));
+            } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
+                combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+            } else {
+                const QButtonGroup* group = tab.SamplingButtons;
+                group->button(1 - group->checkedId())->click();
+            }
+            EXPECT_EQ(point->x, static_cast<float>(Number(tab.CX->text()))) << name;
+            EXPECT_EQ(point->y, static_cast<float>(Number(tab.CY->text()))) << name;
+        }
+    }
+}
+
+TEST_F(GaugeWindow, EveryNodeShowsThePictureOfItsKindAlsoAfterTheSourceIsChosenAgain)
+{
+    Source(G1());
+    const QStringList nodes = {"qPointGauge0", "qLineGauge0", "qCircleGauge0", "qRectangleGauge0"};
+    for (const Kind kind : {kPoint, kLine, kCircle, kRectangle}) New(kind);
+    const auto picture = [this](const QString& text) {
+        const QTreeWidgetItem* node = Node(text);
+        return node != nullptr ? node->icon(0).pixmap(16, 16).toImage() : QImage();
+    };
+    // As made: four different pictures, none of them the image window's.
+    std::vector<QImage> made;
+    for (const QString& text : nodes) made.push_back(picture(text));
+    const QImage root = picture("Image Form 0");
+    for (size_t i = 0; i < made.size(); ++i) {
+        ASSERT_FALSE(made[i].isNull()) << nodes[int(i)].toStdString();
+        EXPECT_NE(made[i], root) << nodes[int(i)].toStdString();
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]) << nodes[int(i)].toStdString();
+    }
+
+    // Another source and back: the tree is made again from the gauges.
+    TImageForm* other = NewWindow(Write("other.png", G2()));
+    PickSlot(gauge_->ComboBox_Source, other->FormNumber);
+    PickSlot(gauge_->ComboBox_Source, 0);
+    ASSERT_EQ(TreeTexts(), QStringList({"Image Form 0", "qPointGauge0", "qLineGauge0", "qCircleGauge0",
+                                        "qRectangleGauge0"}));
+    for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(picture(nodes[int(i)]), made[i]) << nodes[int(i)].toStdString();
 }
 
 // ---------------------------------------------------------------- faults

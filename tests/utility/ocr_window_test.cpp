@@ -6,6 +6,7 @@
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
+#include "MessageBoxSink.h"
 #include "Ocr_form.h"
 #include "ResultGrid.h"
 #include "ThumbnailBox.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -437,14 +439,25 @@ TEST_F(OcrWindow, CommandsDoNothingWithoutASource)
     EXPECT_FALSE(ocr_->Button_BlobA->isEnabled());
     EXPECT_EQ(ocr_->Image_Source->Picture().pixelColor(75, 75), QColor(0, 0, 0));
 
+    // What the window showed of its source went with the choice.
+    EXPECT_EQ(Grid()->rowCount(), 0);
+    EXPECT_EQ(ocr_->OCRList->columnCount(), 0);
+
     for (QPushButton* b : {ocr_->Button_CleanOCR, ocr_->Button_CleanDB, ocr_->Button_LearnDB, ocr_->Button_Select,
                            ocr_->Button_MergeA, ocr_->Button_qOCR})
         b->click();
     ocr_->Button_BlobAClick();
-    EXPECT_EQ(Row(ocr_->OCRList), (Strings{"3", "1", "4", "1", "5"}));
+    EXPECT_EQ(ocr_->OCRList->columnCount(), 0);
     EXPECT_EQ(ocr_->Label4->text(), "Database learning success!");
+    EXPECT_EQ(Grid()->rowCount(), 0);
+    EXPECT_TRUE(recorder_->Messages().empty());
+    // Window 0 keeps its database and results: chosen again, it lists its
+    // five selected blobs, and reads them.
+    EXPECT_EQ(Form(0)->OCR.GetRecognitionCount(), 5);
+    PickSlot(ocr_->ComboBox_Source, 0);
     EXPECT_EQ(Grid()->rowCount(), 5);
-    EXPECT_NE(Form(0)->OCR.GetSortResult(), nullptr);
+    ocr_->Button_qOCR->click();
+    EXPECT_EQ(Row(ocr_->OCRList), (Strings{"3", "1", "4", "1", "5"}));
 }
 
 // ------------------------------------------------------------- faults
@@ -497,6 +510,56 @@ TEST_F(OcrWindow, NoStaleRowsOrBoxesAfterAFailedAnalysisOrAnEmptySelection)
     EXPECT_EQ(CountOnCanvas(kRed, white->FormNumber), 0);
     SelectLarger("0");
     EXPECT_EQ(Grid()->rowCount(), 0);
+}
+
+TEST_F(OcrWindow, AFailedRecognitionSaysSoAndKeepsTheEngineResults)
+{
+    Learn(blackFolder_);
+    ocr_->Button_BlobA->click();
+    SelectLarger("50");
+    ocr_->Button_qOCR->click();
+    ASSERT_EQ(Row(ocr_->OCRList), (Strings{"3", "1", "4", "1", "5"}));
+    ASSERT_TRUE(recorder_->Messages().empty());
+
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"a picture without characters",
+         [&] {
+             Open(Form(0), Write("white.png", cv::Mat(60, 80, CV_8UC1, cv::Scalar(255))));
+             PickSlot(ocr_->ComboBox_Source, 0);
+             ocr_->Button_BlobA->click();  // finds nothing
+         },
+         "Recognition failed (error 105)."},
+        {"after a learning that failed",
+         [&] {
+             Open(Form(0), linePath_);
+             PickSlot(ocr_->ComboBox_Source, 0);
+             ocr_->Button_BlobA->click();
+             SelectLarger("50");
+             ocr_->DBpath->setText(TempPath("missing"));
+             ocr_->Button_LearnDB->click();
+             ASSERT_EQ(ocr_->Label4->text(), "Database learning failed!");
+         },
+         "Recognition failed (error 11103)."},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        recorder_->Clear();
+        ocr_->Button_qOCR->click();
+        ASSERT_EQ(recorder_->Messages().size(), 1u) << c.what;
+        EXPECT_EQ(recorder_->Messages()[0].caption, "Error") << c.what;
+        EXPECT_EQ(recorder_->Messages()[0].text, c.box) << c.what;
+        EXPECT_EQ(recorder_->Messages()[0].icon, kIconCritical) << c.what;
+        // The engine keeps the last line it read, and the window shows it
+        // as it stands.
+        EXPECT_EQ(Form(0)->OCR.GetRecognitionCount(), 5) << c.what;
+        EXPECT_EQ(Row(ocr_->OCRList), (Strings{"3", "1", "4", "1", "5"})) << c.what;
+        EXPECT_EQ(ocr_->Label_OCRResult->text(), QStringLiteral("OCR Result：5 words.")) << c.what;
+    }
 }
 
 TEST_F(OcrWindow, ARefillCommitsNothingIntoTheSource)

@@ -6,6 +6,7 @@
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
+#include "MessageBoxSink.h"
 #include "ResultGrid.h"
 #include "Tm_form.h"
 #include "support.h"
@@ -210,19 +211,45 @@ TEST_F(TMWindow, ADestinationThatLoadsAFileTakesNoMorePresses)
     EXPECT_TRUE(SameMat(View(*dest_->WorkingImage), other));
 }
 
-TEST_F(TMWindow, TemplatesLargerThanThePictureChangeNothing)
+TEST_F(TMWindow, AFailedMatchingSaysSoWithItsCodeAndChangesNothing)
 {
     Match();
     const cv::Mat shown = View(*dest_->WorkingImage).clone();
-    for (const cv::Size size : {cv::Size(200, 150), cv::Size(170, 50)}) {
-        TImageForm* big = NewWindow(Write("big" + std::to_string(size.width) + ".png", cv::Mat(size, CV_8UC1, cv::Scalar(7))));
+    struct Row {
+        const char* what;
+        cv::Size source;  // empty: P2 stays the source
+        cv::Size templ;
+    };
+    const Row rows[] = {
+        {"template wider and higher than the picture", {}, {200, 150}},
+        {"template wider than the picture", {}, {170, 50}},
+        {"80 x 80 template in a 1 x 1 picture", {1, 1}, {80, 80}},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        const std::string tag = std::to_string(n++);
+        if (!r.source.empty()) {
+            TImageForm* source = NewWindow(Write("s" + tag + ".png", cv::Mat(r.source, CV_8UC1, cv::Scalar(90))));
+            PickSlot(tm_->ComboBox_Source, source->FormNumber);
+        }
+        TImageForm* big = NewWindow(Write("big" + tag + ".png", cv::Mat(r.templ, CV_8UC1, cv::Scalar(7))));
         PickSlot(tm_->ComboBox_Template, big->FormNumber);
+        ASSERT_TRUE(tm_->Button_Matching->isEnabled()) << r.what;
+        const Strings listed = Column(Grid(), 2);
+        if (r.source.empty()) {
+            ASSERT_EQ(listed, (Strings{"40", "100", "130"})) << r.what;
+        }
+        recorder_->Clear();
         tm_->Button_Matching->click();
-        EXPECT_EQ(Form(0)->TM.GetErrorCode(), 155) << size.width;
-        EXPECT_EQ(Column(Grid(), 2), (Strings{"40", "100", "130"})) << size.width;
-        EXPECT_TRUE(SameMat(View(*dest_->WorkingImage), shown)) << size.width;
+
+        ASSERT_EQ(recorder_->Messages().size(), 1u) << r.what;
+        const uitest::Message& box = recorder_->Messages()[0];
+        EXPECT_EQ(box.caption, "Error") << r.what;
+        EXPECT_EQ(box.text, "Template matching failed (error 155).") << r.what;
+        EXPECT_EQ(box.icon, kIconCritical) << r.what;
+        EXPECT_EQ(Column(Grid(), 2), listed) << r.what;
+        EXPECT_TRUE(SameMat(View(*dest_->WorkingImage), shown)) << r.what;
     }
-    EXPECT_TRUE(recorder_->Messages().empty());
 }
 
 TEST_F(TMWindow, TypedScoresAndCountsOutsideTheirRangesAreRefused)

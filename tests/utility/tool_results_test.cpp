@@ -1,21 +1,27 @@
 // A tool's result written into an image window that has no file of its own
 // (the destination of basic processing, unwarp and template matching, the
 // blob window's show window) is no dead end: the window's tool bar comes on,
-// and the result can be committed and saved.
+// and the result can be committed and saved. And a tool window shows the
+// results of its source only while that window is its source.
 
 #include "Blob_form.h"
+#include "Bloblist.h"
 #include "Calibration_form.h"
 #include "Function_form.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
+#include "Ocr_form.h"
+#include "ResultGrid.h"
 #include "Tm_form.h"
 #include "support.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <opencv2/imgcodecs.hpp>
@@ -123,6 +129,97 @@ TEST_F(ToolResults, AWindowWithoutAFileCanCommitAndSaveTheResultItReceives)
         EXPECT_TRUE(SameMat(cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED), result)) << r.tool << ": not saved";
     }
     EXPECT_TRUE(recorder_->Messages().empty());
+}
+
+TEST_F(ToolResults, WhatAToolShowsOfItsSourceGoesWithTheSource)
+{
+    UtilityApp& a = app();
+    const QString p1 = Write("p1.png", uitest::P1());
+    const QString p2 = Write("p2.png", uitest::P2());
+    const QString p3 = Write("p3.png", uitest::P3());
+    const QString t = Write("t.png", uitest::TemplateT());
+    const QString white = Write("white.png", cv::Mat(60, 80, CV_8UC1, cv::Scalar(255)));
+
+    struct Row {
+        const char* tool;
+        const QString* picture;  // of the source
+        // Makes and shows results of `source`; gives the source chooser.
+        std::function<ImageChooser*(TImageForm* source)> run;
+        // How many results of its source the tool window shows.
+        std::function<int()> shown;
+    };
+    const Row rows[] = {
+        {"blob analysis (3 blobs listed)", &p1,
+         [&](TImageForm* source) {
+             TImageForm* show = EmptyWindow();
+             a.MainForm->Menu_BlobClick();
+             PickSlot(a.BlobForm->ComboBox_Source, source->FormNumber);
+             PickSlot(a.BlobForm->ComboBox_Show, show->FormNumber);
+             a.BlobForm->Button_BlobA->click();
+             return a.BlobForm->ComboBox_Source;
+         },
+         [&] { return a.BlobListForm->BlobList->rowCount(); }},
+        {"template matching (3 matches listed)", &p2,
+         [&](TImageForm* source) {
+             TImageForm* templ = NewWindow(t);
+             TImageForm* dest = EmptyWindow();
+             a.MainForm->Menu_TMClick();
+             PickSlot(a.TMForm->ComboBox_Source, source->FormNumber);
+             PickSlot(a.TMForm->ComboBox_Template, templ->FormNumber);
+             PickSlot(a.TMForm->ComboBox_Dest, dest->FormNumber);
+             a.TMForm->Button_Matching->click();
+             return a.TMForm->ComboBox_Source;
+         },
+         [&] { return a.TMForm->StringGrid1->rowCount(); }},
+        {"OCR (3 blobs listed)", &p1,
+         [&](TImageForm* source) {
+             a.MainForm->Menu_OCRClick();
+             PickSlot(a.OCRForm->ComboBox_Source, source->FormNumber);
+             a.OCRForm->Button_BlobA->click();
+             return a.OCRForm->ComboBox_Source;
+         },
+         [&] { return a.OCRForm->BlobList->rowCount(); }},
+        {"calibration (2 points listed)", &p3,
+         [&](TImageForm* source) {
+             TImageForm* dest = EmptyWindow();
+             a.MainForm->Menu_CalibClick();
+             PickSlot(a.CalibrationForm->ComboBox_Source, source->FormNumber);
+             PickSlot(a.CalibrationForm->ComboBox_Dest, dest->FormNumber);
+             Click(source, QPoint(10, 10));
+             Click(source, QPoint(90, 12));
+             return a.CalibrationForm->ComboBox_Source;
+         },
+         [&] {
+             int set = 0;
+             for (int i = 0; i < a.CalibrationForm->PointList->count(); ++i)
+                 set += a.CalibrationForm->PointList->item(i)->text().contains("-1") ? 0 : 1;
+             return set;
+         }},
+    };
+    struct Way {
+        const char* what;
+        bool close;  // else the operator chooses a window without results
+    };
+    for (const Row& r : rows) {
+        for (const Way& way : {Way{"the source closes", true}, Way{"another source is chosen", false}}) {
+            for (int slot = 1; slot < 20; ++slot)
+                if (TImageForm* form = a.MainForm->OpenForm(slot)) form->close();
+            TImageForm* source = NewWindow(*r.picture);
+            TImageForm* other = NewWindow(white);
+            ImageChooser* chooser = r.run(source);
+            const int before = r.shown();
+            ASSERT_GE(before, 2) << r.tool << ", " << way.what;
+
+            if (way.close)
+                source->close();
+            else
+                PickSlot(chooser, other->FormNumber);
+            EXPECT_EQ(r.shown(), 0) << r.tool << ", " << way.what;
+            if (std::string(r.tool).rfind("blob", 0) == 0) {
+                EXPECT_FALSE(a.BlobListForm->isVisible()) << way.what;
+            }
+        }
+    }
 }
 
 }  // namespace

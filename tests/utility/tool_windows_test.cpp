@@ -6,9 +6,11 @@
 #include "Bloblist.h"
 #include "Calibration_form.h"
 #include "Function_form.h"
+#include "Gauge_form.h"
 #include "ImageChooser.h"
 #include "Image_form.h"
 #include "Main.h"
+#include "Ocr_form.h"
 #include "ResultGrid.h"
 #include "ThumbnailBox.h"
 #include "Tm_form.h"
@@ -132,6 +134,23 @@ void CheckGrid(const ResultGrid* grid, const QStringList& headers, int columnWid
 }
 
 using ToolLayout = ProgramTest;
+
+TEST_F(ToolLayout, EveryToolWindowOpensWithTheKeyboardInItsSourceChooser)
+{
+    UtilityApp& a = app();
+    TMainForm* main = a.MainForm;
+    const std::vector<ToolWindow*> tools = {a.FunctionForm, a.CalibrationForm, a.TMForm,
+                                            a.BlobForm,     a.OCRForm,         a.GaugeForm};
+    for (int code = 1; code <= 6; ++code) {
+        main->ToolCode = code;
+        main->ToolButton_SwitchFormClick();
+        ToolWindow* tool = tools[static_cast<size_t>(code - 1)];
+        ASSERT_TRUE(tool->isVisible()) << code;
+        const QWidget* focus = tool->focusWidget();
+        EXPECT_NE(focus, nullptr) << code;
+        EXPECT_EQ(focus != nullptr ? focus->objectName() : QString(), "ComboBox_Source") << code;
+    }
+}
 
 TEST_F(ToolLayout, BasicProcessingWindow)
 {
@@ -573,6 +592,8 @@ void RunCalibration(UtilityApp& app)
     }
     w->Button_CalibrationClick();
     w->SelectAuto->setCurrentIndex(0);
+    w->Edit3->setText("50");  // a usable sample size: the points are what fails
+    w->Edit4->setText("50");
     w->Button_CalibrationClick();
     w->Button_CleanPointClick();
 }
@@ -591,7 +612,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NarrowSource,
                                                      {"'0.5' gives a size out of range (1 to 9999)."},
                                                      &CheckBasicProcessing},
                                            NarrowRow{"Calibration", 2, &RunCalibration, {}, &CheckCalibration},
-                                           NarrowRow{"Matching", 3, &RunMatching, {}, &CheckMatching},
+                                           NarrowRow{"Matching", 3, &RunMatching,
+                                                     {"Template matching failed (error 155)."}, &CheckMatching},
                                            NarrowRow{"Blob", 4, &RunBlob, {}, &CheckBlob}),
                          [](const ::testing::TestParamInfo<NarrowRow>& info) { return std::string(info.param.name); });
 

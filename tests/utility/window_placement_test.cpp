@@ -57,6 +57,33 @@ TEST(KeepInside, MovesAFrameJustEnoughToLieInsideTheArea)
     for (const Row& r : rows) EXPECT_EQ(KeepInside(r.wanted, r.frame, r.area), r.expected) << r.what;
 }
 
+TEST(NextTo, GoesBelowElseRightElseLeftWithoutCoveringTheAnchor)
+{
+    struct Row {
+        const char* what;
+        QRect anchor;
+        QRect area;
+        QPoint expected;
+    };
+    const QRect hd(0, 0, 1920, 1080);
+    const QSize frame(304, 564);
+    const Row rows[] = {
+        {"fits below", {0, 140, 644, 300}, hd, {0, 440}},
+        {"below, moved left to stay inside", {1700, 100, 200, 300}, hd, {1616, 400}},
+        {"no room below: right, level with the top", {0, 140, 644, 624}, hd, {644, 140}},
+        {"right, moved up to stay inside", {0, 600, 644, 470}, hd, {644, 516}},
+        {"no room below or right: left", {1300, 140, 620, 700}, hd, {996, 140}},
+        {"second screen with a panel on top", {1366, 170, 644, 624}, {1366, 30, 1366, 738}, {2010, 170}},
+        // Below would cover 304 x 534 of it, right and left 204 x 564 each.
+        {"no room anywhere: the least covered, right before left", {100, 50, 1720, 1000}, hd, {1616, 50}},
+    };
+    for (const Row& r : rows) {
+        const QPoint corner = NextTo(r.anchor, frame, r.area);
+        EXPECT_EQ(corner, r.expected) << r.what;
+        EXPECT_TRUE(r.area.contains(QRect(corner, frame))) << r.what;
+    }
+}
+
 // Records, for every top-level window, where its client area was when its
 // native window was first made visible (the moment a window manager would
 // place it); an image window made by the main window is shown inside the
@@ -155,7 +182,7 @@ TEST_F(Placement, AnImageWindowThatGrowsForALargerPictureStaysOnTheScreen)
     EXPECT_NE(grown, before);
 }
 
-TEST_F(Placement, GaugeSettingsStayOnTheScreenAlsoWhenANewLineGaugeShowsThemAgain)
+TEST_F(Placement, GaugeSettingsNeverCoverTheGaugeWindow)
 {
     UtilityApp& a = app();
     Open(Form(0), Write("p1.png", uitest::P1()));
@@ -163,25 +190,41 @@ TEST_F(Placement, GaugeSettingsStayOnTheScreenAlsoWhenANewLineGaugeShowsThemAgai
     TGaugeForm* gauge = a.GaugeForm;
     PickSlot(gauge->ComboBox_Source, 0);
     TGSettingForm* settings = a.GSettingForm;
+    const QRect area = Area(gauge);
 
-    gauge->ComboBox_GaugeType->setCurrentIndex(0);  // point
-    gauge->Button_NewGauge->click();
-    ASSERT_TRUE(settings->isVisible());
-    const QRect below = gauge->frameGeometry();
-    // Right below the gauge window the settings would leave the screen.
-    ASSERT_GT(below.bottom() + settings->frameGeometry().height(), Area(settings).bottom());
-    EXPECT_TRUE(Inside(settings));
-    EXPECT_EQ(settings->frameGeometry().left(), below.left());
-    EXPECT_EQ(settings->frameGeometry().bottom(), Area(settings).bottom());
+    // Where the gauge window is put, and near the right edge of the screen.
+    struct Row {
+        const char* what;
+        bool nearRightEdge;
+    };
+    for (const Row& r : {Row{"at (0, 140)", false}, Row{"at the right edge", true}}) {
+        settings->hide();
+        if (r.nearRightEdge) gauge->move(area.right() - gauge->frameGeometry().width() - 10, 140);
+        const QRect g = gauge->frameGeometry();
+        gauge->ComboBox_GaugeType->setCurrentIndex(0);  // point
+        gauge->Button_NewGauge->click();
+        ASSERT_TRUE(settings->isVisible()) << r.what;
+        const QRect s = settings->frameGeometry();
+        // No room below the gauge window on this screen.
+        ASSERT_GT(g.bottom() + s.height(), area.bottom()) << r.what;
+        EXPECT_FALSE(s.intersects(g)) << r.what << ": settings " << s.x() << "," << s.y() << " gauge " << g.x()
+                                      << "," << g.y();
+        EXPECT_TRUE(Inside(settings)) << r.what;
+        EXPECT_EQ(s.top(), g.top()) << r.what;
+        if (r.nearRightEdge)
+            EXPECT_EQ(s.right() + 1, g.left()) << r.what;
+        else
+            EXPECT_EQ(s.left(), g.right() + 1) << r.what;
 
-    // The operator moves them away; a new line gauge hides and shows them.
-    settings->move(900, 40);
-    gauge->ComboBox_GaugeType->setCurrentIndex(1);
-    gauge->Button_NewGauge->click();
-    ASSERT_TRUE(settings->isVisible());
-    EXPECT_EQ(settings->PageControl1->currentIndex(), 1);
-    EXPECT_TRUE(Inside(settings));
-    EXPECT_EQ(settings->frameGeometry().left(), below.left());
+        // The operator moves them away; a new line gauge hides and shows
+        // them at the same place.
+        settings->move(900, 40);
+        gauge->ComboBox_GaugeType->setCurrentIndex(1);
+        gauge->Button_NewGauge->click();
+        ASSERT_TRUE(settings->isVisible()) << r.what;
+        EXPECT_EQ(settings->PageControl1->currentIndex(), 1) << r.what;
+        EXPECT_EQ(settings->frameGeometry(), s) << r.what;
+    }
 }
 
 }  // namespace
