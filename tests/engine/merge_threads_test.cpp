@@ -89,7 +89,9 @@ void PrintTo(const MergeCase& c, std::ostream* out)
 }
 
 // Each of the first four columns of squares merged into one blob, one
-// column after the other through positions in the current set.
+// column after the other through positions in the current set. From the
+// second merge on, the selection has every advanced feature computed, so
+// each merge computes them again on its new map.
 bool MergeFourColumns(BlobAnalysisDLL& analyser, _IMAGE_ROI_TAG* grey)
 {
     for (int col = 0; col < 4; ++col) {
@@ -99,6 +101,9 @@ bool MergeFourColumns(BlobAnalysisDLL& analyser, _IMAGE_ROI_TAG* grey)
             if (analyser.AddMergeList(col * kPitch + 2, row * kPitch + 2) != 1)
                 return false;
         if (analyser.Merge(grey) != 1)
+            return false;
+        if (col == 0 &&
+            analyser.CalculateSelectBlobAdvancedFeature(grey, BlobFeature::AllFeatures) != 1)
             return false;
     }
     return true;
@@ -209,6 +214,7 @@ TEST_P(MergeThreads, SameRecordsAtEveryThreadCount)
     const cv::Mat grey = NoiseGrey();
     const SImageDLL greyImage = blobtest::ToImage(grey);
     const SImageDLL image = blobtest::ToImage(c.picture());
+    blobtest::SetCopy oneThreadMerged;
     blobtest::SetCopy oneThread;
     for (int threads : {1, 2, 3, 7, 16, -1}) {
         SCOPED_TRACE(::testing::Message() << "threads " << threads);
@@ -217,6 +223,7 @@ TEST_P(MergeThreads, SameRecordsAtEveryThreadCount)
         ASSERT_EQ(analyser.SC_BlobAnalysis(image, 1, greyImage.GetParameter()), 1);
         ASSERT_TRUE(c.merge(analyser, greyImage.GetParameter())) << analyser.GetErrorCode();
         ASSERT_EQ(analyser.GetSelectBlobParameter()->BlobCount, c.blobs);
+        const blobtest::SetCopy merged = blobtest::CopySelectionSet(analyser);
         ASSERT_EQ(analyser.CalculateSelectBlobAdvancedFeature(greyImage.GetParameter(),
                                                               BlobFeature::AllFeatures),
                   1)
@@ -228,10 +235,16 @@ TEST_P(MergeThreads, SameRecordsAtEveryThreadCount)
                     analyser.GetSelectBlobBasicFeature());
         const blobtest::SetCopy set = blobtest::CopySelectionSet(analyser);
         ASSERT_TRUE(set.hasHulls);
-        if (threads == 1)
+        // Features a merge carried over are those computed afresh.
+        if (merged.hasAdvanced)
+            blobtest::ExpectSameSet(merged, set);
+        if (threads == 1) {
+            oneThreadMerged = merged;
             oneThread = set;
-        else
+        } else {
+            blobtest::ExpectSameSet(oneThreadMerged, merged);
             blobtest::ExpectSameSet(oneThread, set);
+        }
         if (HasFailure())
             return;
     }
