@@ -14,6 +14,11 @@
 // Work that grows with the number of blobs is kept to a few flat arrays
 // indexed by label or blob number: no sorting, and partial sums only for the
 // blobs that cross a stripe boundary.
+//
+// The basic-feature pass over a finished map (after merges, a blob may be
+// pieces far apart) cannot tell crossing blobs from the boundary rows: each
+// of its stripes sums every blob it meets into records of its own, added up
+// once every stripe is done.
 
 #include "BlobLabelling.h"
 
@@ -80,10 +85,11 @@ struct BlobSums {
     }
 };
 
-// Where one stripe of a summing pass adds its runs. A blob that lies in one
-// stripe only is summed straight into its total; a blob that crosses a
-// stripe boundary has a slot in each stripe's own partial sums instead,
-// merged when every stripe is done (see SumBlobs).
+// Where one stripe of the labelling's summing pass adds its runs. A blob that
+// lies in one stripe only is summed straight into its total; a blob that
+// crosses a stripe boundary has a slot in each stripe's own partial sums
+// instead, merged when every stripe is done (see SumConnectedBlobs). With
+// no slots at all it sums every blob into its total: the one-stripe case.
 class StripeSums {
 public:
     static constexpr std::uint32_t kNoSlot = UINT32_MAX;
@@ -110,12 +116,58 @@ private:
     BlobSums* partial_;
 };
 
-// Adds one row to the sums, one run of equal labels at a time. labelAt(x)
-// gives the final label of column x (0 for background) and is called once
-// per column, left to right.
-template <class LabelAt>
+// Where one stripe of a pass over a map of any shape adds its runs: a record
+// of the stripe's own for every blob it meets, in the order it meets them.
+// Nothing is shared with other stripes, so the stripes need not know which
+// blobs reach into others.
+class StripeRecords {
+public:
+    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
+
+    // Takes every allocation, for up to `blobCount` blobs; Start readies
+    // the records on the stripe's own thread.
+    explicit StripeRecords(std::uint32_t blobCount)
+        : slotOf_(std::make_unique_for_overwrite<std::uint32_t[]>(blobCount)), blobCount_(blobCount)
+    {
+        sums_.reserve(blobCount);
+        numbers_.reserve(blobCount);
+    }
+
+    void Start() noexcept { std::fill_n(slotOf_.get(), blobCount_, kNoSlot); }
+
+    void AddRun(std::uint32_t number, int y, int x0, int x1, std::uint64_t grey,
+                std::uint64_t greyX) noexcept
+    {
+        std::uint32_t& slot = slotOf_[number - 1];
+        if (slot == kNoSlot) {
+            // Within the reserved capacity: never reallocates.
+            slot = static_cast<std::uint32_t>(sums_.size());
+            sums_.emplace_back();
+            numbers_.push_back(number);
+        }
+        sums_[slot].AddRun(y, x0, x1, grey, greyX);
+    }
+
+    // Adds the records into the totals (blob n at index n - 1).
+    void AddTo(BlobSums* totals) const noexcept
+    {
+        for (std::size_t i = 0; i < sums_.size(); ++i)
+            totals[numbers_[i] - 1].Merge(sums_[i]);
+    }
+
+private:
+    std::unique_ptr<std::uint32_t[]> slotOf_;  // per blob number - 1
+    std::uint32_t blobCount_;
+    std::vector<BlobSums> sums_;
+    std::vector<std::uint32_t> numbers_;  // blob number of each record
+};
+
+// Adds one row to the sums (StripeSums or StripeRecords), one run of equal
+// labels at a time. labelAt(x) gives the final label of column x (0 for
+// background) and is called once per column, left to right.
+template <class LabelAt, class Sums>
 inline void AccumulateRow(int y, int width, const unsigned char* grey, LabelAt labelAt,
-                          StripeSums& sums) noexcept
+                          Sums& sums) noexcept
 {
     std::uint32_t current = labelAt(0);
     int runStart = 0;
@@ -250,19 +302,24 @@ std::vector<BlobSums>& ThreadBlobSums()
     return sums;
 }
 
-// Sums every blob over the rows of `starts` (see StripeStarts), one stripe
-// per task on OpenCV's pool; stripeFn(y0, y1, sums) adds rows [y0, y1).
-// Returns the sums of blob n at index n - 1, valid until the next call on
-// this thread.
+// Sums every blob of a connected labelling over the rows of `starts` (see
+// StripeStarts), one stripe per task on OpenCV's pool; stripeFn(y0, y1,
+// sums) adds rows [y0, y1). Returns the sums of blob n at index n - 1, valid
+// until the next call on this thread.
 //
-// Only blobs that cross a stripe boundary get partial sums. A blob crosses
-// the boundary above row y when it has pixels in rows y - 1 and y: every
-// path between the two stripes passes there. numbersInRow(y, fn) calls
-// fn(number) for every blob with a pixel in row y, and may also name other
-// blobs of y's stripe, or name a blob more than once.
+// Only for a map this file's labelling has just made, whose blobs are all
+// 8-connected: only blobs that cross a stripe boundary get partial sums, and
+// a connected blob crosses the boundary above row y only when it has pixels
+// in rows y - 1 and y, since every path between the two stripes passes
+// there. A blob whose pieces lie in two stripes with a gap at the boundary
+// would be summed by both stripes into one total at once: maps of any other
+// origin go through SumAnyBlobs. numbersInRow(y, fn) calls fn(number) for
+// every blob with a pixel in row y, and may also name other blobs of y's
+// stripe, or name a blob more than once.
 template <class NumbersInRow, class StripeFn>
-const std::vector<BlobSums>& SumBlobs(const std::vector<int>& starts, std::uint32_t blobCount,
-                                      NumbersInRow numbersInRow, StripeFn stripeFn)
+const std::vector<BlobSums>& SumConnectedBlobs(const std::vector<int>& starts,
+                                               std::uint32_t blobCount, NumbersInRow numbersInRow,
+                                               StripeFn stripeFn)
 {
     const int stripes = static_cast<int>(starts.size()) - 1;
     std::vector<BlobSums>& totals = ThreadBlobSums();
@@ -296,6 +353,40 @@ const std::vector<BlobSums>& SumBlobs(const std::vector<int>& starts, std::uint3
         for (int s = 0; s < stripes; ++s)
             totals[i].Merge(partial[static_cast<std::size_t>(s) * slots + slotOf[i]]);
     }
+    return totals;
+}
+
+// Sums every blob of a map of any shape (blobs in pieces, blob numbers in
+// any order) over the rows of `starts`, one stripe per task on OpenCV's
+// pool; stripeFn(y0, y1, sums) adds rows [y0, y1) to a StripeSums (one
+// stripe) or a StripeRecords. Each stripe sums into records of its own; the
+// records are added up in stripe order once every stripe is done. Returns
+// the sums of blob n at index n - 1, valid until the next call on this
+// thread.
+template <class StripeFn>
+const std::vector<BlobSums>& SumAnyBlobs(const std::vector<int>& starts, std::uint32_t blobCount,
+                                         StripeFn stripeFn)
+{
+    const int stripes = static_cast<int>(starts.size()) - 1;
+    std::vector<BlobSums>& totals = ThreadBlobSums();
+    totals.assign(blobCount, BlobSums{});
+    if (stripes == 1) {
+        StripeSums sums(totals.data(), nullptr, nullptr);
+        stripeFn(starts[0], starts[1], sums);
+        return totals;
+    }
+
+    std::vector<StripeRecords> records;
+    records.reserve(static_cast<std::size_t>(stripes));
+    for (int s = 0; s < stripes; ++s)
+        records.emplace_back(blobCount);
+    ForEachStripe(stripes, [&](int s) {
+        StripeRecords& own = records[static_cast<std::size_t>(s)];
+        own.Start();
+        stripeFn(starts[s], starts[s + 1], own);
+    });
+    for (const StripeRecords& r : records)
+        r.AddTo(totals.data());
     return totals;
 }
 
@@ -759,7 +850,7 @@ LabelOutcome LabelTargetBlobs(const GreyView& source, unsigned char target, cons
             if (blk[j] != 0)
                 fn(numberOf[parent[blk[j]]]);
     };
-    const std::vector<BlobSums>& sums = SumBlobs(
+    const std::vector<BlobSums>& sums = SumConnectedBlobs(
         rowStarts, outcome.blobCount, numbersInRow, [&](int y0, int y1, StripeSums& stripeSums) {
             if (sumStripes == 1)
                 NumberBlockRows<true>(source, target, grey, grid, blocks.get(), parent.get(),
@@ -910,7 +1001,7 @@ LabelOutcome LabelEqualGreyBlobs(const GreyView& source, const GreyView& grey,
         for (int x = 0; x < w; ++x)
             fn(numberOf[p[x]]);
     };
-    const std::vector<BlobSums>& sums = SumBlobs(
+    const std::vector<BlobSums>& sums = SumConnectedBlobs(
         StripeStarts(h, SumStripeCount(w, h, outcome.blobCount)), outcome.blobCount, numbersInRow,
         [&](int y0, int y1, StripeSums& stripeSums) {
             for (int y = y0; y < y1; ++y) {
@@ -952,15 +1043,10 @@ void BasicFeaturePass(const _BLOBANALYSIS_TAG& record, _BLOBBASICFEATURE_TAG* ou
     const std::uint32_t blobCount = record.BlobCount;
     if (blobCount == 0 || w < 1 || h < 1)
         return;
-    const auto numbersInRow = [&](int y, auto fn) {
-        const unsigned short* row = record.LabelMap + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            if (row[x] != 0)
-                fn(row[x]);
-    };
-    const std::vector<BlobSums>& sums = SumBlobs(
-        StripeStarts(h, SumStripeCount(w, h, blobCount)), blobCount, numbersInRow,
-        [&](int y0, int y1, StripeSums& stripeSums) {
+    // The map may come from a merge: blobs in pieces, not connected.
+    const std::vector<BlobSums>& sums = SumAnyBlobs(
+        StripeStarts(h, SumStripeCount(w, h, blobCount)), blobCount,
+        [&](int y0, int y1, auto& stripeSums) {
             for (int y = y0; y < y1; ++y) {
                 const unsigned short* row = record.LabelMap + static_cast<std::size_t>(y) * w;
                 AccumulateRow(y, w, grey.Row(y),

@@ -47,7 +47,9 @@ LabelOutcome LabelBlobs(const GreyView& source, LabelTarget target, const GreyVi
                         unsigned short* labels, std::vector<_BLOBBASICFEATURE_TAG>& basic);
 
 // Fills one basic record per blob of `record` (blob n at index n-1) from its
-// label map and `grey`, which has the record's size. Throws std::bad_alloc.
+// label map and `grey`, which has the record's size. The map's blobs need not
+// be connected (merged sets); every label must lie in 1..BlobCount. Throws
+// std::bad_alloc.
 void BasicFeaturePass(const _BLOBANALYSIS_TAG& record, _BLOBBASICFEATURE_TAG* out,
                       const GreyView& grey);
 
