@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal tree and a sanitizer tree,
-# and runs every test in both.
+# Installs what is missing, builds the normal tree and two sanitizer trees,
+# and runs every test in the first two and the threaded tests in the
+# ThreadSanitizer tree.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -22,6 +23,10 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVY_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 
+# The libraries and the tests that run threads, with ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVY_TSAN=ON
+cmake --build build-tsan -j"$jobs"
+
 echo "== tests (normal tree) =="
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -29,3 +34,8 @@ echo "== tests (ASan + UBSan tree) =="
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== tests (ThreadSanitizer tree) =="
+# A report fails its test; third-party frames only are suppressed.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp:${TSAN_OPTIONS:-}"
+ctest --test-dir build-tsan --output-on-failure -j"$jobs"

@@ -228,6 +228,8 @@ std::string FirstDifference(const cv::Mat& actual, const cv::Mat& expected)
     cv::Mat a, e;
     actual.convertTo(a, CV_32S);
     expected.convertTo(e, CV_32S);
+    if (cv::countNonZero(a != e) == 0)
+        return {};
     for (int y = 0; y < a.rows; ++y) {
         const int* ra = a.ptr<int>(y);
         const int* re = e.ptr<int>(y);
