@@ -4,11 +4,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace opstest;
 
@@ -128,21 +129,59 @@ TEST_P(FilterOracle, EqualsOpenCVInsideTheRegionAndTheSourceOutside)
 INSTANTIATE_TEST_SUITE_P(AllFilters, FilterOracle, ::testing::Range<size_t>(0, Cases().size()),
                          [](const auto& info) { return std::string(Cases()[info.param].name); });
 
+// The words (letters, digits, underscores) and the other non-blank
+// characters of a C++ text, in order.
+std::vector<std::string> Tokens(const std::string& text)
+{
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+            ++i;
+        } else if (word(text[i])) {
+            const std::size_t start = i;
+            while (i < text.size() && word(text[i])) ++i;
+            out.push_back(text.substr(start, i - start));
+        } else {
+            out.emplace_back(1, text[i++]);
+        }
+    }
+    return out;
+}
+
+// A row's name without the window size it ends in: "Uniform3x1" ->
+// "Uniform"; a name without one stays as it is.
+std::string WithoutWindowSize(const std::string& name)
+{
+    const auto digitsBefore = [&name](std::size_t end) {
+        while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1])) != 0) --end;
+        return end;
+    };
+    // Where the digits after the 'x' start, then those before it.
+    const std::size_t second = digitsBefore(name.size());
+    if (second == name.size() || second == 0 || name[second - 1] != 'x') return name;
+    const std::size_t first = digitsBefore(second - 1);
+    return first == second - 1 ? name : name.substr(0, first);
+}
+
 // The table holds a row for every filter that the library's header declares
-// (qCImg_Conv...), and none for a filter it does not; a row's name is the
-// filter's name, followed by its window size where it takes one.
+// (int qCImg_Conv...(), and none for a filter it does not; a row's name is
+// the filter's name, followed by its window size where it takes one.
 TEST(FilterTable, CoversEveryFilterTheLibraryDeclares)
 {
     std::ifstream header(PIXMORPHKIT_HEADER);
     ASSERT_TRUE(header.is_open()) << PIXMORPHKIT_HEADER;
     const std::string text{std::istreambuf_iterator<char>(header), std::istreambuf_iterator<char>()};
-    const std::regex declaration(R"(\bint\s+qCImg_Conv(\w+)\s*\()");
+    const std::string prefix = "qCImg_Conv";
+    const std::vector<std::string> tokens = Tokens(text);
     std::set<std::string> declared;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it)
-        declared.insert((*it)[1].str());
+    for (std::size_t i = 1; i + 1 < tokens.size(); ++i) {
+        const std::string& t = tokens[i];
+        if (tokens[i - 1] == "int" && tokens[i + 1] == "(" && t.size() > prefix.size() && t.starts_with(prefix))
+            declared.insert(t.substr(prefix.size()));
+    }
     std::set<std::string> covered;
-    const std::regex size(R"(\d+x\d+$)");
-    for (const FilterCase& c : Cases()) covered.insert(std::regex_replace(std::string(c.name), size, ""));
+    for (const FilterCase& c : Cases()) covered.insert(WithoutWindowSize(c.name));
     EXPECT_EQ(covered, declared);
 }
 

@@ -363,53 +363,67 @@ TEST(RectangleGaugeSides, SizesAnglesAndPolarities)
                 n, worstPoint, worstCentre, worstAngle[0], worstAngle[1], worstAngle[2]);
 }
 
-// A tolerance at or beyond the smaller half size reaches past the centre
-// lines into the other sides' edges: whatever the choice of transition, the
-// gauge is either not found or finds the rectangle where it is.
-TEST(RectangleGaugeSides, TolerancesBeyondTheSmallerHalfSize)
+// A tolerance at or beyond the smaller half size of the gauge would reach
+// past its centre lines into the other sides' edges: the gauge refuses it
+// and is not found, whatever the choice of transition. Just below that
+// limit each side's band stops short of the centre, and the rectangle is
+// found where it is.
+TEST(RectangleGaugeSides, TolerancesUpToTheSmallerHalfSize)
 {
-    // 100 x 60 at (100.4, 100.3) and 10 degrees, gauge 101 x 59 in place.
-    const RectangleScene scene{100.4, 100.3, 100.0, 60.0, 10.0};
-    const std::unique_ptr<qCImage> image = FromGrey(
-        Shade(CoverConvex(200, 200, RectangleCorners(scene.cx, scene.cy, scene.sx, scene.sy, scene.degrees)),
-              kLight, kDark),
-        1);
-    for (const float tolerance : {29.5f, 30.0f, 33.0f, 45.0f, 60.0f, 90.0f, 120.0f}) {
-        for (const GGE_TRANSITION_CHOICE choice :
-             {GGE_CLOSEST, GGE_FROM_BEGIN, GGE_FROM_END, GGE_LARGEST_AMPLITUDE, GGE_LARGEST_AREA}) {
-            SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << ", choice " << choice);
-            qRectangleGauge g;
-            ConfigureRectangle(g, scene.cx, scene.cy, 101.0, 59.0, scene.degrees, tolerance);
-            g.SetTransitionChoice(choice);
-            const RectangleReading r = ReadRectangle(scene, *image, g);
-            if (!r.found) continue;
-            EXPECT_LE(r.centreError, 1.0);
-            EXPECT_LE(r.angleError, 0.5);
-        }
-    }
-
-    // The other sizes, placed a little off, sharp and blurred.
     struct Case {
         RectangleScene scene;
-        double smallerHalf;
+        int picture;
+        double gaugeSx, gaugeSy;  // the gauge's sizes
+        double dx, dy, turn;      // its placement off the scene (px, degrees)
     };
-    const Case cases[] = {{{60.37, 59.81, 40.6, 24.3, -20.0}, 12.15}, {{160.2, 159.6, 200.0, 120.0, 33.0}, 60.0}};
+    const Case cases[] = {
+        // 100 x 60 under a gauge 101 x 59 in place: the limit is 29.5.
+        {{100.4, 100.3, 100.0, 60.0, 10.0}, 200, 101.0, 59.0, 0.0, 0.0, 0.0},
+        // The smallest and largest sizes, placed a little off.
+        {{60.37, 59.81, 40.6, 24.3, -20.0}, 120, 40.6, 24.3, 0.8, -0.9, 0.7},
+        {{160.2, 159.6, 200.0, 120.0, 33.0}, 320, 200.0, 120.0, 0.8, -0.9, 0.7},
+    };
+    const GGE_TRANSITION_CHOICE choices[] = {GGE_CLOSEST, GGE_FROM_BEGIN, GGE_FROM_END, GGE_LARGEST_AMPLITUDE,
+                                             GGE_LARGEST_AREA};
     for (const Case& c : cases) {
-        const cv::Mat cover = CoverConvex(static_cast<int>(2 * c.scene.cx), static_cast<int>(2 * c.scene.cy),
-                                          RectangleCorners(c.scene.cx, c.scene.cy, c.scene.sx, c.scene.sy,
-                                                           c.scene.degrees));
+        const cv::Mat cover = CoverConvex(
+            c.picture, c.picture, RectangleCorners(c.scene.cx, c.scene.cy, c.scene.sx, c.scene.sy, c.scene.degrees));
+        // The smaller half size as the gauge holds it.
+        const float limit = std::min(static_cast<float>(c.gaugeSx), static_cast<float>(c.gaugeSy)) / 2.0f;
+        struct Tolerance {
+            float value;
+            bool found;
+        };
+        const Tolerance tolerances[] = {
+            // Below the limit: measured.
+            {limit - 4.0f, true},
+            {limit - 1.0f, true},
+            {limit - 0.25f, true},
+            // At and beyond it: refused.
+            {limit, false},
+            {std::nextafter(limit, 1e9f), false},
+            {limit + 3.0f, false},
+            {2.0f * limit, false},
+            {120.0f, false},
+        };
         for (const double blur : {0.0, kBlur}) {
-            const std::unique_ptr<qCImage> picture = FromGrey(Shade(cover, kLight, kDark, blur), 1);
-            for (const double tolerance : {c.smallerHalf, c.smallerHalf + 3.0, 2.0 * c.smallerHalf, 120.0}) {
-                SCOPED_TRACE(testing::Message() << c.scene.sx << " x " << c.scene.sy << ", tolerance " << tolerance
-                                                << ", blur " << blur);
-                qRectangleGauge g;
-                ConfigureRectangle(g, c.scene.cx + 0.8, c.scene.cy - 0.9, c.scene.sx, c.scene.sy,
-                                   c.scene.degrees + 0.7, static_cast<float>(tolerance));
-                const RectangleReading r = ReadRectangle(c.scene, *picture, g);
-                if (!r.found) continue;
-                EXPECT_LE(r.centreError, 1.0);
-                EXPECT_LE(r.angleError, 0.5);
+            const std::unique_ptr<qCImage> image = FromGrey(Shade(cover, kLight, kDark, blur), 1);
+            for (const Tolerance& t : tolerances) {
+                for (const GGE_TRANSITION_CHOICE choice : choices) {
+                    SCOPED_TRACE(testing::Message() << c.scene.sx << " x " << c.scene.sy << ", blur " << blur
+                                                    << ", tolerance " << t.value << " (limit " << limit
+                                                    << "), choice " << choice);
+                    qRectangleGauge g;
+                    ConfigureRectangle(g, c.scene.cx + c.dx, c.scene.cy + c.dy, c.gaugeSx, c.gaugeSy,
+                                       c.scene.degrees + c.turn, t.value);
+                    g.SetTransitionChoice(choice);
+                    const RectangleReading r = ReadRectangle(c.scene, *image, g);
+                    ASSERT_EQ(r.found, t.found);
+                    if (!t.found) continue;
+                    EXPECT_LE(r.worstPoint, 1.6);
+                    EXPECT_LE(r.centreError, 1.0);
+                    EXPECT_LE(r.angleError, 0.5);
+                }
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <random>
@@ -168,42 +169,15 @@ TEST(RasterizeLine, NearestPixelOracle)
 
 // The profile the sampler must give: the whole digital segment as
 // RasterizeLine lists it, turned to run from the origin, outside pixels
-// dropped; averaged samples computed over RasterizeLine lists as well.
+// dropped; each averaged sample the mean AverageAcross gives across the
+// segment at its pixel (the pixels AverageAcross reads are pinned down by
+// its own tests below, from a hand-listed table and from properties).
 struct Expected {
     int count = 0;
     int skipped = 0;
     std::vector<Px> positions;
     std::vector<float> values;
 };
-
-// The averaging segment across a profile pixel c: the pixels nearest to the
-// points c + j (ox, oy) / m, j = -m .. m (halves away from c), where (ox, oy)
-// is the segment's half (thickness / 2) turned to the angle and rounded, m =
-// max(|ox|, |oy|). The centre pixel weighs 5, every other in-picture pixel 1.
-std::vector<Px> AcrossPixels(Px c, float angle, unsigned thickness)
-{
-    const auto nearest = [](double v) { return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); };
-    const double h = thickness / 2;
-    const int ox = nearest(h * std::cos(double(angle))), oy = nearest(h * std::sin(double(angle)));
-    const int m = std::max(std::abs(ox), std::abs(oy));
-    std::vector<Px> out;
-    for (int j = -m; j <= m; ++j)
-        out.push_back(m == 0 ? c : Px{c.x + nearest(double(j) * ox / m), c.y + nearest(double(j) * oy / m)});
-    return out;
-}
-
-float AverageOracle(const Grey& g, Px centre, float angle, unsigned thickness)
-{
-    const std::vector<Px> list = AcrossPixels(centre, angle, thickness);
-    double sum = 0, weight = 0;
-    for (const Px& p : list) {
-        if (!g.Inside(p.x, p.y)) continue;
-        const double w = p == centre ? 5 : 1;
-        sum += w * g.At(p.x, p.y);
-        weight += w;
-    }
-    return weight == 0 ? 0.0f : static_cast<float>(std::nearbyint(sum / weight));
-}
 
 Expected ProfileOracle(const Grey& g, const qLine& segment, unsigned thickness)
 {
@@ -220,8 +194,8 @@ Expected ProfileOracle(const Grey& g, const qLine& segment, unsigned thickness)
         if (e.positions.empty()) e.skipped = static_cast<int>(i);
         e.positions.push_back(list[i]);
         e.values.push_back(thickness < 2 ? float(g.At(list[i].x, list[i].y))
-                                         : AverageOracle(g, list[i], static_cast<float>(segment.angle + qHalfPi),
-                                                         thickness));
+                                         : AverageAcross(g.get(), qPoint(float(list[i].x), float(list[i].y)),
+                                                         static_cast<float>(segment.angle + qHalfPi), thickness));
     }
     return e;
 }
@@ -404,25 +378,127 @@ TEST(AverageAcross, SegmentIsCentredOnThePixel)
     }
 }
 
-// Long segments put some of their steps exactly half-way between two
-// pixels (thickness 54 at 34.3 degrees: (ox, oy) = (22, 15), and 11 steps of
-// 15 / 22 make 7.5). Those halves round away from the centre, as the short
-// segments do: every pixel the oracle lists is lit, so any pixel read off
-// the list pulls the mean below 255.
-TEST(AverageAcross, HalfStepsOfLongSegmentsRoundAwayFromTheCentre)
+// The pixels AverageAcross reads about a centre, found from outside: in a
+// black picture a pixel lit at 255 alone moves the mean off 0 exactly when
+// it is read (255 / W > 0.5 for every total weight W here).
+class AcrossProbe {
+public:
+    static constexpr int kSize = 110;
+    static constexpr Px kCentre{55, 55};
+
+    struct Read {
+        Px offset;   // from the centre
+        float mean;  // with this pixel alone lit
+    };
+
+    AcrossProbe() : g_(kSize, kSize, [](int, int) { return 0; }) {}
+
+    // The pixels read by AverageAcross(centre, angle, thickness), for a
+    // segment of half length h = thickness / 2 <= 50. Every pixel within
+    // 1.5 px of the straight line through the centre at the angle, and no
+    // farther than h + 1.5 along it, is lit alone in turn; `outsideRead` is
+    // set when lighting every other pixel at once moves the mean.
+    std::vector<Read> Find(float angle, unsigned thickness, bool* outsideRead)
+    {
+        const double a = static_cast<double>(angle), h = static_cast<double>(thickness / 2);
+        const double ux = std::cos(a), uy = std::sin(a);
+        const int reach = static_cast<int>(h) + 2;
+        std::vector<Px> band;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (std::fabs(dx * ux + dy * uy) <= h + 1.5 && std::fabs(dy * ux - dx * uy) <= 1.5)
+                    band.push_back({dx, dy});
+        cvSet(g_.get(), cvScalar(255));
+        for (const Px& d : band) g_.Set(kCentre.x + d.x, kCentre.y + d.y, 0);
+        *outsideRead = Mean(angle, thickness) != 0.0f;
+        cvSetZero(g_.get());
+        std::vector<Read> out;
+        for (const Px& d : band) {
+            g_.Set(kCentre.x + d.x, kCentre.y + d.y, 255);
+            const float mean = Mean(angle, thickness);
+            g_.Set(kCentre.x + d.x, kCentre.y + d.y, 0);
+            if (mean != 0.0f) out.push_back({d, mean});
+        }
+        return out;
+    }
+
+private:
+    float Mean(float angle, unsigned thickness) const
+    {
+        return AverageAcross(g_.get(), qPoint(float(kCentre.x), float(kCentre.y)), angle, thickness);
+    }
+
+    Grey g_;
+};
+
+// Whatever the direction and length, the pixels read form a digital
+// segment: with the documented ends +-(ox, oy), the rounded (thickness / 2)
+// (cos, sin) of the angle, and m = max(|ox|, |oy|), they are 2m + 1
+// pixels, one on each column (or row, for steeper segments) from -m to m,
+// the ends among them, mirrored about the centre, and each within half a
+// pixel (along that column) of the straight segment between the ends; where
+// the segment passes exactly half-way between two pixels, the one farther
+// from the centre. The centre weighs 5, every other pixel 1. Long segments
+// meet many such halves (thickness 54 at 34.3 degrees: (ox, oy) = (22, 15),
+// and 11 steps of 15 / 22 make 7.5).
+TEST(AverageAcross, PixelsReadFormADigitalSegmentMirroredAboutTheCentre)
 {
-    const Px c{120, 120};
-    Grey g(240, 240, [](int, int) { return 0; });
-    for (unsigned thickness = 40; thickness <= 90; thickness += 2) {
-        for (int tenth = 0; tenth < 3600; tenth += 5) {
-            const float angle = static_cast<float>(tenth / 10.0 * 3.14159265358979323846 / 180.0);
-            const std::vector<Px> list = AcrossPixels(c, angle, thickness);
-            for (const Px& p : list) g.Set(p.x, p.y, 255);
-            ASSERT_EQ(AverageAcross(g.get(), qPoint(float(c.x), float(c.y)), angle, thickness), 255.0f)
-                << tenth / 10.0 << " degrees, thickness " << thickness;
-            for (const Px& p : list) g.Set(p.x, p.y, 0);
+    AcrossProbe probe;
+    int halves = 0;
+    std::vector<unsigned> thicknesses;
+    for (unsigned t = 2; t <= 24; t += 2) thicknesses.push_back(t);
+    for (const unsigned t : {30u, 40u, 54u, 64u, 76u, 90u}) thicknesses.push_back(t);
+    for (const unsigned thickness : thicknesses) {
+        for (int step = 0; step < 180; ++step) {
+            // Every 2 degrees, two steps in three a little off, so that the
+            // axes and diagonals are met both on and off.
+            const double exact = 2.0 * step + (step % 3) * 0.35;
+            const float angle = static_cast<float>(exact * 3.14159265358979323846 / 180.0);
+            SCOPED_TRACE(testing::Message() << exact << " degrees, thickness " << thickness);
+            bool outsideRead = true;
+            const std::vector<AcrossProbe::Read> reads = probe.Find(angle, thickness, &outsideRead);
+            ASSERT_FALSE(outsideRead) << "a pixel away from the segment is read";
+
+            const double h = static_cast<double>(thickness / 2);
+            const long long ox = std::llround(h * std::cos(static_cast<double>(angle)));
+            const long long oy = std::llround(h * std::sin(static_cast<double>(angle)));
+            const long long m = std::max(std::llabs(ox), std::llabs(oy));
+            const bool alongX = std::llabs(ox) >= std::llabs(oy);
+            const long long major = alongX ? ox : oy, minor = alongX ? oy : ox;
+            ASSERT_EQ(static_cast<long long>(reads.size()), 2 * m + 1);
+
+            const double weight = static_cast<double>(reads.size() + 4);
+            std::vector<int> perLine(static_cast<std::size_t>(2 * m + 1), 0);
+            const auto has = [&reads](Px d) {
+                return std::any_of(reads.begin(), reads.end(),
+                                   [d](const AcrossProbe::Read& r) { return r.offset == d; });
+            };
+            const Px end{static_cast<int>(ox), static_cast<int>(oy)};
+            EXPECT_TRUE(has(end) && has({-end.x, -end.y})) << "the ends +-(" << ox << ", " << oy << ")";
+            for (const AcrossProbe::Read& r : reads) {
+                const Px d = r.offset;
+                const double w = d == Px{0, 0} ? 5.0 : 1.0;
+                EXPECT_EQ(r.mean, static_cast<float>(std::nearbyint(w * 255.0 / weight))) << d.x << "," << d.y;
+                EXPECT_TRUE(has({-d.x, -d.y})) << d.x << "," << d.y << " has no mirror";
+                const long long a = alongX ? d.x : d.y, b = alongX ? d.y : d.x;
+                ASSERT_LE(std::llabs(a), m) << d.x << "," << d.y;
+                ++perLine[static_cast<std::size_t>(a + m)];
+                // The segment passes at b* = a minor / major on this line:
+                // |b - b*| <= 1/2, in integers.
+                const long long off = std::llabs(2 * (b * major - a * minor));
+                EXPECT_LE(off, std::llabs(major)) << d.x << "," << d.y << " is off the segment";
+                if (off == std::llabs(major) && major != 0) {
+                    ++halves;
+                    EXPECT_GT(std::llabs(b * major), std::llabs(a * minor))
+                        << d.x << "," << d.y << " is the half toward the centre";
+                }
+            }
+            EXPECT_EQ(perLine, std::vector<int>(perLine.size(), 1));
         }
     }
+    // The sweep meets the halves it is meant to meet.
+    std::printf("averaging segments: %d pixels where the segment passes half-way between two\n", halves);
+    EXPECT_GT(halves, 1000);
 }
 
 TEST(AverageAcross, PixelsOutsideThePicture)
