@@ -76,6 +76,91 @@ TEST(ShapeLinks, DestroyedShapesAreForgottenInEveryOrder)
     }
 }
 
+// A shape can sit in a daughter array away from its own index, and twice in
+// one array: copies take the entries of their original, and a shape that lost
+// its mother may be attached again.
+TEST(ShapeLinks, EntriesAwayFromTheDaughtersIndexAreCleared)
+{
+    qPointShape a, copy, next;
+    auto mother = std::make_unique<qPointShape>();
+    auto daughter = std::make_unique<qPointShape>();
+    a.Attach(mother.get());
+    daughter->Attach(mother.get());
+    copy = *mother;  // lists a at 0 and the daughter at 1
+    mother.reset();
+    daughter->Attach(&next);  // index 0 from now on
+    ASSERT_EQ(daughter->GetIndex(), 0u);
+    daughter.reset();
+    EXPECT_EQ(copy.GetDaughter(0), &a);
+    EXPECT_EQ(copy.GetDaughter(1), nullptr);
+    EXPECT_EQ(next.GetDaughter(0), nullptr);
+
+    auto twice = std::make_unique<qPointShape>();
+    {
+        qPointShape first;
+        twice->Attach(&first);
+        copy = first;  // lists it at 0
+    }
+    twice->Attach(&copy);  // and at 1
+    ASSERT_EQ(copy.GetDaughter(0), twice.get());
+    ASSERT_EQ(copy.GetDaughter(1), twice.get());
+    twice.reset();
+    EXPECT_EQ(copy.GetDaughter(0), nullptr);
+    EXPECT_EQ(copy.GetDaughter(1), nullptr);
+}
+
+// Assignment, emptying the daughter array and a world's end change what a
+// shape names; what it names afterwards is still forgotten when destroyed,
+// and what it named before may die without touching it.
+TEST(ShapeLinks, LinksChangedAfterConstructionAreFollowed)
+{
+    // Assignment: the target names the source's mother from now on.
+    auto oldMother = std::make_unique<qPointShape>();
+    auto newMother = std::make_unique<qPointShape>();
+    qPointShape target, source;
+    target.Attach(oldMother.get());
+    source.Attach(newMother.get());
+    target = source;
+    oldMother.reset();
+    EXPECT_EQ(target.GetMother(), newMother.get());
+    newMother.reset();
+    EXPECT_EQ(target.GetMother(), nullptr);
+    EXPECT_EQ(source.GetMother(), nullptr);
+
+    // Emptied daughter array: the former daughter keeps its mother until the
+    // mother dies, and the mother outlives a former daughter untouched.
+    auto mother = std::make_unique<qPointShape>();
+    auto kept = std::make_unique<qPointShape>();
+    auto dropped = std::make_unique<qPointShape>();
+    kept->Attach(mother.get());
+    dropped->Attach(mother.get());
+    mother->DetachDaughters();
+    dropped.reset();
+    EXPECT_EQ(mother->GetNumDaughters(), 0u);
+    EXPECT_EQ(kept->GetMother(), mother.get());
+    mother.reset();
+    EXPECT_EQ(kept->GetMother(), nullptr);
+
+    // A shape that lists itself (a daughter assigned its mother's state).
+    qPointShape top;
+    auto self = std::make_unique<qPointShape>();
+    self->Attach(&top);
+    *self = top;
+    ASSERT_EQ(self->GetDaughter(0), self.get());
+    self.reset();
+    EXPECT_EQ(top.GetDaughter(0), nullptr);
+
+    // The world of a copy made inside a world shape.
+    auto world = std::make_unique<qWorldShape>();
+    qPointShape inside;
+    inside.Attach(world.get());
+    const qPointShape copyInside(inside);
+    ASSERT_EQ(copyInside.GetWorldShape(), world.get());
+    world.reset();
+    EXPECT_EQ(copyInside.GetWorldShape(), &VyWorld);
+    EXPECT_EQ(copyInside.GetMother(), nullptr);
+}
+
 // Eight threads, each making and destroying its own gauges over and over:
 // the shapes' shared bookkeeping must come out right on every thread and in
 // the class-wide records.
