@@ -42,6 +42,11 @@
 //   peer/circle_list/R:<1000|4000>   the literal double loop over the
 //                                    quadrant (X from R down, Y up to R),
 //                                    into the same four lists
+//
+// The life of a shape among many others (no peer; the two cases compare):
+//   ours/gauge_lifetime/live:<0|100000>   one qLineGauge made and destroyed
+//                                          while 0 or 100,000 point shapes
+//                                          (unattached, in VyWorld) live
 
 #include "bench_common.h"
 #include "bench_opencv.h"
@@ -50,17 +55,20 @@
 #include "qCircleGauge.h"
 #include "qLineGauge.h"
 #include "qPointGauge.h"
+#include "qPointShape.h"
 #include "qRectangleGauge.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -302,6 +310,22 @@ void BM_LiteralCircleList(benchmark::State& state, long long radius)
         if (pixels[i] != reference[i]) vybench::Fatal("the two circle lists differ");
 }
 
+// ---------------------------------------------------------------- lifetime
+
+// ours: a line gauge made and destroyed while `live` other shapes exist.
+void BM_GaugeLifetime(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<qPointShape>> others;
+    others.reserve(static_cast<std::size_t>(state.range(0)));
+    for (std::int64_t i = 0; i < state.range(0); ++i) others.push_back(std::make_unique<qPointShape>());
+    for (auto _ : state) {
+        auto gauge = std::make_unique<qLineGauge>();
+        benchmark::DoNotOptimize(gauge.get());
+        gauge.reset();
+        benchmark::ClobberMemory();
+    }
+}
+
 std::string Layout(int channels)
 {
     return channels == 3 ? "/bgr" : "/grey";
@@ -364,6 +388,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     RegisterGaugeCases();
+    benchmark::RegisterBenchmark((std::string(vybench::kOursPrefix) + "gauge_lifetime").c_str(), BM_GaugeLifetime)
+        ->ArgName("live")
+        ->Arg(0)
+        ->Arg(100000)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
 
     vybench::MainOptions options;
     options.smoke_filter = vybench::SmokeFilter({kCase, "point_gauge/grey", "circle_list/R:1000"});

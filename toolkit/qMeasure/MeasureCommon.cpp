@@ -1127,12 +1127,14 @@ bool FitLineAlong(const qVectorTemplate<qPoint>& points, const qLine& nominal, q
 
 void ShapeFormat::Acquire() noexcept
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     ++instances_;
     if (buffer_ == nullptr) buffer_ = new (std::nothrow) char[kChars]();
 }
 
 void ShapeFormat::Release() noexcept
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (instances_ == 0) return;
     if (--instances_ == 0) {
         delete[] buffer_;
@@ -1142,14 +1144,20 @@ void ShapeFormat::Release() noexcept
 
 void ShapeFormat::Set(const char* text) noexcept
 {
-    char* buffer = Get();
-    if (buffer == nullptr || text == nullptr) return;
+    if (text == nullptr) return;
     const std::size_t n = strnlen(text, kChars);
     if (n == 0 || n >= kChars) return;
     // The text may be the buffer itself.
     char copy[kChars] = {};
     std::memcpy(copy, text, n);
-    std::memcpy(buffer, copy, kChars);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (instances_ != 0 && buffer_ != nullptr) std::memcpy(buffer_, copy, kChars);
+}
+
+char* ShapeFormat::Get() noexcept
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return instances_ != 0 ? buffer_ : nullptr;
 }
 
 }  // namespace tessel::measure

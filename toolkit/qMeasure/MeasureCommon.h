@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class qTransition;
@@ -341,7 +342,8 @@ TESSELKIT_API bool FitLineAlong(const qVectorTemplate<qPoint>& points, const qLi
 
 // The class-wide format text of a shape class: a 100-char buffer made when
 // the first instance of the class is constructed and freed when the last one
-// is destroyed. Nothing in the kit interprets the text.
+// is destroyed. Nothing in the kit interprets the text. Instances come and go
+// on any thread: a lock guards the count and the buffer.
 class TESSELKIT_API ShapeFormat {
 public:
     static constexpr unsigned kChars = 100;
@@ -353,9 +355,10 @@ public:
     // while no instance lives change nothing.
     void Set(const char* text) noexcept;
     // Null while no instance lives.
-    char* Get() noexcept { return instances_ != 0 ? buffer_ : nullptr; }
+    char* Get() noexcept;
 
 private:
+    std::mutex mutex_;
     char* buffer_ = nullptr;
     unsigned long instances_ = 0;
 };

@@ -170,8 +170,7 @@ void qCircleGauge::InitEmpty()
 
 void qCircleGauge::MakeEmpty()
 {
-    for (std::uint32_t i = 0; i < m_maxDaughters; ++i) m_daughters[i] = nullptr;
-    m_numDaughters = 0;
+    DetachDaughters();
 }
 
 // ---------------------------------------------------------------- geometry

@@ -98,8 +98,7 @@ void qLineGauge::InitEmpty()
 
 void qLineGauge::MakeEmpty()
 {
-    for (std::uint32_t i = 0; i < m_maxDaughters; ++i) m_daughters[i] = nullptr;
-    m_numDaughters = 0;
+    DetachDaughters();
 }
 
 // ---------------------------------------------------------------- geometry

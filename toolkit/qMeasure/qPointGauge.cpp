@@ -101,8 +101,7 @@ void qPointGauge::InitEmpty()
 
 void qPointGauge::MakeEmpty()
 {
-    for (std::uint32_t i = 0; i < m_maxDaughters; ++i) m_daughters[i] = nullptr;
-    m_numDaughters = 0;
+    DetachDaughters();
 }
 
 // ---------------------------------------------------------------- measuring

@@ -189,8 +189,7 @@ void qRectangleGauge::InitEmpty()
 
 void qRectangleGauge::MakeEmpty()
 {
-    for (std::uint32_t i = 0; i < m_maxDaughters; ++i) m_daughters[i] = nullptr;
-    m_numDaughters = 0;
+    DetachDaughters();
 }
 
 // ---------------------------------------------------------------- geometry

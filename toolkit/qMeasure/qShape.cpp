@@ -3,7 +3,9 @@
 #include "qWorld.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #ifdef TESSEL_SECOND_BUILD
@@ -16,18 +18,125 @@ constexpr std::size_t kNameChars = 100;
 constexpr std::uint32_t kInitialDaughters = 10;
 constexpr std::uint32_t kDaughterGrowth = 10;
 
-// Every shape alive in the process. Made on first use and never destroyed,
-// so that it outlives every static shape, VyWorld included.
-std::unordered_set<qShape*>* g_liveShapes = nullptr;
+// The links between shapes: for every live shape, the shapes it names as
+// mother, daughter entry or world (each with the number of its links that
+// name it), and the shapes that name it. A dying shape visits only the
+// shapes that name it, and a shape's links change only in qShape's own
+// functions, which keep this record exact.
+//
+// Shapes used on different threads share the record (every shape starts
+// in VyWorld), so one lock guards it; the functions below expect the caller
+// to hold it. The fields of a shape are written under the lock too, but only
+// shapes of one graph name each other, and a graph is used from one thread,
+// so reading them needs no lock.
+struct ShapeLinks {
+    std::unordered_map<qShape*, std::uint32_t> targets;
+    std::unordered_set<qShape*> sources;
+};
 
-void RegisterLive(qShape* shape) noexcept
+struct LinkRegistry {
+    std::mutex mutex;
+    std::unordered_map<const qShape*, ShapeLinks> shapes;
+};
+
+// Made on first use and never destroyed, so that it outlives every static
+// shape, VyWorld included.
+LinkRegistry& TheLinks() noexcept
+{
+    alignas(LinkRegistry) static unsigned char storage[sizeof(LinkRegistry)];
+    static LinkRegistry* const registry = new (storage) LinkRegistry();
+    return *registry;
+}
+
+// False when memory runs out: the shape then stays out of the record, and
+// every link to or from it is refused.
+bool Register(LinkRegistry& links, const qShape* shape) noexcept
 {
     try {
-        if (g_liveShapes == nullptr)
-            g_liveShapes = new std::unordered_set<qShape*>();
-        g_liveShapes->insert(shape);
+        links.shapes.try_emplace(shape);
+        return true;
     } catch (...) {
-        // Out of memory: the shape simply goes untracked.
+        return false;
+    }
+}
+
+// One more link of `from` names `to`. False, with nothing changed, when
+// either shape is not in the record or memory runs out.
+bool AddLink(LinkRegistry& links, qShape* from, qShape* to) noexcept
+{
+    const auto fromEntry = links.shapes.find(from);
+    const auto toEntry = links.shapes.find(to);
+    if (fromEntry == links.shapes.end() || toEntry == links.shapes.end())
+        return false;
+    std::unordered_map<qShape*, std::uint32_t>& targets = fromEntry->second.targets;
+    try {
+        const auto [target, added] = targets.try_emplace(to, 0);
+        if (added) {
+            try {
+                toEntry->second.sources.insert(from);
+            } catch (...) {
+                targets.erase(target);
+                return false;
+            }
+        }
+        ++target->second;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// One link of `from` fewer names `to`.
+void DropLink(LinkRegistry& links, qShape* from, qShape* to) noexcept
+{
+    const auto fromEntry = links.shapes.find(from);
+    if (fromEntry == links.shapes.end())
+        return;
+    std::unordered_map<qShape*, std::uint32_t>& targets = fromEntry->second.targets;
+    const auto target = targets.find(to);
+    if (target == targets.end())
+        return;
+    if (--target->second == 0) {
+        targets.erase(target);
+        const auto toEntry = links.shapes.find(to);
+        if (toEntry != links.shapes.end())
+            toEntry->second.sources.erase(from);
+    }
+}
+
+// No link of `from` names anything any more.
+void DropAllLinks(LinkRegistry& links, qShape* from) noexcept
+{
+    const auto fromEntry = links.shapes.find(from);
+    if (fromEntry == links.shapes.end())
+        return;
+    for (const auto& [to, count] : fromEntry->second.targets) {
+        const auto toEntry = links.shapes.find(to);
+        if (toEntry != links.shapes.end())
+            toEntry->second.sources.erase(from);
+    }
+    fromEntry->second.targets.clear();
+}
+
+// How many links of `from` name `to`.
+std::uint32_t LinkCount(LinkRegistry& links, qShape* from, const qShape* to) noexcept
+{
+    const auto fromEntry = links.shapes.find(from);
+    if (fromEntry == links.shapes.end())
+        return 0;
+    const auto target = fromEntry->second.targets.find(const_cast<qShape*>(to));
+    return target != fromEntry->second.targets.end() ? target->second : 0;
+}
+
+// Drops the links of the daughter entries below `count` and sets every
+// entry of the array to null.
+void ClearDaughterEntries(LinkRegistry& links, qShape* owner, qShape** entries, std::uint32_t count,
+                          std::uint32_t capacity) noexcept
+{
+    for (std::uint32_t i = 0; i < capacity; ++i) {
+        if (i < count && entries[i] != nullptr)
+            DropLink(links, owner, entries[i]);
+        entries[i] = nullptr;
     }
 }
 
@@ -61,8 +170,8 @@ const unsigned short kEmptyName[1] = {0};
 
 int qShape::s_cursorX = 0;
 int qShape::s_cursorY = 0;
-qShape* qShape::s_hitShape = nullptr;
-qShape* qShape::s_closestShape = nullptr;
+std::atomic<qShape*> qShape::s_hitShape{nullptr};
+std::atomic<qShape*> qShape::s_closestShape{nullptr};
 float qShape::s_closestDistance = 0.0f;
 
 // ---------------------------------------------------------------- lifecycle
@@ -77,9 +186,13 @@ qShape::qShape()
       m_daughters(NewDaughterArray(kInitialDaughters)),
       m_numDaughters(0),
       m_maxDaughters(m_daughters != nullptr ? kInitialDaughters : 0),
-      m_world(&VyWorld)
+      m_world(nullptr)
 {
-    RegisterLive(this);
+    LinkRegistry& links = TheLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    // Out of memory, or VyWorld not (or no longer) alive: no world.
+    if (Register(links, this) && AddLink(links, this, &VyWorld))
+        m_world = &VyWorld;
 }
 
 qShape::qShape(const qShape& other)
@@ -92,9 +205,13 @@ qShape::qShape(const qShape& other)
       m_daughters(nullptr),
       m_numDaughters(0),
       m_maxDaughters(0),
-      m_world(&VyWorld)
+      m_world(nullptr)
 {
-    RegisterLive(this);
+    {
+        LinkRegistry& links = TheLinks();
+        const std::lock_guard<std::mutex> lock(links.mutex);
+        Register(links, this);
+    }
     CopyShapeState(other);
 }
 
@@ -110,9 +227,7 @@ void qShape::CopyShapeState(const qShape& other)
         return;
     m_flags = other.m_flags;
     m_draggingMode = other.m_draggingMode;
-    m_mother = other.m_mother;
     m_index = other.m_index;
-    m_world = other.m_world;
     if (m_name != nullptr) {
         if (other.m_name != nullptr)
             std::memcpy(m_name, other.m_name, kNameChars);
@@ -120,51 +235,98 @@ void qShape::CopyShapeState(const qShape& other)
             std::memset(m_name, 0, kNameChars);
     }
 
+    LinkRegistry& links = TheLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    // Every link is made anew; one that cannot be recorded (out of memory)
+    // is left null.
+    DropAllLinks(links, this);
+    m_mother = nullptr;
+    m_world = nullptr;
+    if (other.m_mother != nullptr && AddLink(links, this, other.m_mother))
+        m_mother = other.m_mother;
+    if (other.m_world != nullptr && AddLink(links, this, other.m_world))
+        m_world = other.m_world;
+
     qShape** entries = m_daughters;
     if (m_maxDaughters != other.m_maxDaughters || m_daughters == nullptr) {
         entries = NewDaughterArray(other.m_maxDaughters);
         if (entries == nullptr && other.m_maxDaughters != 0) {
             // Out of memory: keep an empty array of our own.
-            MakeEmpty();
+            for (std::uint32_t i = 0; i < m_maxDaughters; ++i)
+                m_daughters[i] = nullptr;
+            m_numDaughters = 0;
             return;
         }
         delete[] m_daughters;
         m_daughters = entries;
         m_maxDaughters = other.m_maxDaughters;
     }
-    for (std::uint32_t i = 0; i < m_maxDaughters; ++i)
-        entries[i] = i < other.m_numDaughters ? other.m_daughters[i] : nullptr;
+    for (std::uint32_t i = 0; i < m_maxDaughters; ++i) {
+        qShape* daughter = i < other.m_numDaughters ? other.m_daughters[i] : nullptr;
+        entries[i] = daughter != nullptr && AddLink(links, this, daughter) ? daughter : nullptr;
+    }
     m_numDaughters = other.m_numDaughters;
 }
 
 qShape::~qShape()
 {
-    if (g_liveShapes != nullptr) {
-        g_liveShapes->erase(this);
-        for (qShape* shape : *g_liveShapes) {
-            if (shape->m_mother == this)
-                shape->m_mother = nullptr;
-            for (std::uint32_t i = 0; i < shape->m_numDaughters; ++i) {
-                if (shape->m_daughters[i] == this)
-                    shape->m_daughters[i] = nullptr;
+    {
+        LinkRegistry& links = TheLinks();
+        const std::lock_guard<std::mutex> lock(links.mutex);
+        const auto mine = links.shapes.find(this);
+        if (mine != links.shapes.end()) {
+            DropAllLinks(links, this);
+            // A world's shapes were handed on by ~qWorldShape, so only mother
+            // and daughter entries still name this shape.
+            for (qShape* shape : mine->second.sources) {
+                if (shape == this)
+                    continue;
+                std::uint32_t entries = LinkCount(links, shape, this);
+                if (shape->m_mother == this) {
+                    shape->m_mother = nullptr;
+                    --entries;
+                }
+                // The entry at this shape's index is the one Attach made; a
+                // shape named more than once, or elsewhere, is searched for.
+                if (entries == 1 && m_index < shape->m_numDaughters && shape->m_daughters[m_index] == this) {
+                    shape->m_daughters[m_index] = nullptr;
+                } else if (entries > 0) {
+                    for (std::uint32_t i = 0; i < shape->m_numDaughters; ++i) {
+                        if (shape->m_daughters[i] == this)
+                            shape->m_daughters[i] = nullptr;
+                    }
+                }
+                const auto theirs = links.shapes.find(shape);
+                if (theirs != links.shapes.end())
+                    theirs->second.targets.erase(this);
             }
+            links.shapes.erase(mine);
         }
     }
-    if (s_hitShape == this)
-        s_hitShape = nullptr;
-    if (s_closestShape == this)
-        s_closestShape = nullptr;
+    qShape* expected = this;
+    s_hitShape.compare_exchange_strong(expected, nullptr);
+    expected = this;
+    s_closestShape.compare_exchange_strong(expected, nullptr);
     delete[] m_name;
     delete[] m_daughters;
 }
 
 void qShape::ReplaceWorld(const qWorldShape* dying, qWorldShape* replacement)
 {
-    if (g_liveShapes == nullptr)
+    LinkRegistry& links = TheLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    const auto entry = links.shapes.find(dying);
+    if (entry == links.shapes.end())
         return;
-    for (qShape* shape : *g_liveShapes) {
-        if (shape->m_world == dying)
-            shape->m_world = replacement;
+    qShape* const dyingShape = const_cast<qWorldShape*>(dying);
+    std::unordered_set<qShape*>& sources = entry->second.sources;
+    for (auto next = sources.begin(); next != sources.end();) {
+        // Dropping the link below may erase this element: step on first.
+        qShape* shape = *next++;
+        if (shape->m_world != dying)
+            continue;
+        shape->m_world = replacement != nullptr && AddLink(links, shape, replacement) ? replacement : nullptr;
+        DropLink(links, shape, dyingShape);
     }
 }
 
@@ -285,13 +447,35 @@ void qShape::Attach(qShape* mother)
         mother->m_maxDaughters = capacity;
     }
 
+    qWorldShape* world = m_world;
+    if (mother->GetType() == INS_WORLD_SHAPE) {
+        if (qWorldShape* motherWorld = dynamic_cast<qWorldShape*>(mother))
+            world = motherWorld;
+    }
+
+    LinkRegistry& links = TheLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    // All links or none: out of memory refuses the attachment.
+    if (!AddLink(links, this, mother))
+        return;
+    if (!AddLink(links, mother, this)) {
+        DropLink(links, this, mother);
+        return;
+    }
+    if (world != m_world) {
+        if (!AddLink(links, this, world)) {
+            DropLink(links, mother, this);
+            DropLink(links, this, mother);
+            return;
+        }
+        if (m_world != nullptr)
+            DropLink(links, this, m_world);
+        m_world = world;
+    }
+
     mother->m_daughters[mother->m_numDaughters] = this;
     m_mother = mother;
     m_index = mother->m_numDaughters;
-    if (mother->GetType() == INS_WORLD_SHAPE) {
-        if (qWorldShape* world = dynamic_cast<qWorldShape*>(mother))
-            m_world = world;
-    }
     ++mother->m_numDaughters;
 }
 
@@ -302,8 +486,9 @@ void qShape::InitEmpty()
 
 void qShape::MakeEmpty()
 {
-    for (std::uint32_t i = 0; i < m_maxDaughters; ++i)
-        m_daughters[i] = nullptr;
+    LinkRegistry& links = TheLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    ClearDaughterEntries(links, this, m_daughters, m_numDaughters, m_maxDaughters);
     m_numDaughters = 0;
 }
 
@@ -395,7 +580,7 @@ qShape* qShape::GetHitShape()
 void qShape::OfferClosest(float distance)
 {
     if (s_closestShape == nullptr && m_world != nullptr) {
-        s_closestShape = m_world;
+        s_closestShape = static_cast<qShape*>(m_world);
         s_closestDistance = qPoint(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY))
                                 .Distance(qPoint(m_world->x, m_world->y));
     }

@@ -11,7 +11,16 @@
 // Destroying a shape never leaves a dangling pointer behind: every daughter
 // entry naming it becomes null (counts and indices stay), shapes whose mother
 // it was lose their mother, and the shared hit and closest shapes are cleared
-// when they name it. Walks over the daughters skip null entries.
+// when they name it. Walks over the daughters skip null entries. The cost of
+// this is in the number of shapes that name the dying one, not in the number
+// of shapes alive.
+//
+// Threads: shapes that name each other (mother, daughters, a world of their
+// own) form one graph, used from one thread at a time; separate graphs may be
+// made, used and destroyed on separate threads at once. The cursor, the hit
+// shape and the closest shape stay shared by the whole process: a dying
+// shape clears the hit and closest shapes safely, but hit tests and closest
+// searches on several threads at once overwrite each other's results.
 //
 // A concrete shape derives from one geometry value class first and from
 // qShape second. Its copy constructor and assignment get the shape state
@@ -25,6 +34,7 @@
 #include "qGeometry.h"
 #include "qMeasureTypes.h"
 
+#include <atomic>
 #include <cstdint>
 
 #ifdef TESSEL_SECOND_BUILD
@@ -212,14 +222,16 @@ protected:
     // Shared by every shape of the library.
     static int s_cursorX;
     static int s_cursorY;
-    static qShape* s_hitShape;
-    static qShape* s_closestShape;
+    static std::atomic<qShape*> s_hitShape;
+    static std::atomic<qShape*> s_closestShape;
     static float s_closestDistance;
 
     INS_HANDLES m_hitHandle;
     unsigned short* m_name;  // 100 bytes, 2-byte aligned; holds narrow chars
     std::uint32_t m_flags;
     INS_DRAGGING_MODES m_draggingMode;
+    // Mother, daughter entries and world are written only by qShape's own
+    // functions, which record who names whom; derived classes read them.
     qShape* m_mother;
     std::uint32_t m_index;
     qShape** m_daughters;
