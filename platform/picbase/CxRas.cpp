@@ -53,10 +53,10 @@ bool ExpandRuns(const unsigned char* data, std::size_t size, std::size_t pos, st
 
 }  // namespace
 
-bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 32 || Be32(data) != kMagic)
-        return false;
+        return OwnRead::Refused;
     const std::uint64_t width = Be32(data + 4);
     const std::uint64_t height = Be32(data + 8);
     const std::uint32_t depth = Be32(data + 12);
@@ -64,13 +64,15 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
     const std::uint32_t mapType = Be32(data + 24);
     const std::uint64_t mapLength = Be32(data + 28);
     if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
-        return false;
+        return OwnRead::Refused;
     if (type != kOld && type != kStandard && type != kByteEncoded && type != kRgbOrder)
-        return false;
+        return OwnRead::Refused;
     if (mapType != kNoMap && mapType != kRgbMap)
-        return false;
-    if (!PlausibleSize(width, height, 4) || mapLength > size - 32)
-        return false;
+        return OwnRead::Refused;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return Refusal(sides);
+    if (mapLength > size - 32)
+        return OwnRead::Refused;
 
     // The colour map: all red values, then all green, then all blue.
     std::array<cv::Vec3b, 256> colours{};
@@ -79,7 +81,7 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
     if (mapType == kRgbMap && depth <= 8) {
         entries = static_cast<std::size_t>(mapLength / 3);
         if (mapLength % 3 != 0 || entries == 0 || entries > 256)
-            return false;
+            return OwnRead::Refused;
         const unsigned char* map = data + 32;
         for (std::size_t i = 0; i < entries; ++i) {
             colours[i] = cv::Vec3b(map[2 * entries + i], map[entries + i], map[i]);
@@ -95,11 +97,11 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
     std::vector<unsigned char> expanded;
     if (type == kByteEncoded) {
         if (!ExpandRuns(data, size, start, total, expanded))
-            return false;
+            return OwnRead::Refused;
         pixels = expanded.data();
     } else {
         if (total > size - start)
-            return false;
+            return OwnRead::Refused;
         pixels = data + start;
     }
 
@@ -119,7 +121,7 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
             }
         }
         out = picture;
-        return true;
+        return OwnRead::Decoded;
     }
 
     // Indexed pixels: through the map when there is one, else 1-bit black on
@@ -146,7 +148,7 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
         }
     }
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 }  // namespace picbase::codec
