@@ -18,10 +18,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -610,33 +612,35 @@ unsigned SignatureFreeFormat(const std::string& extension) noexcept
     return CxFormat::Unknown;
 }
 
-// Writes the rows in the format the extension names. The file is encoded in
-// memory first and written by Picbase, so a failed save leaves no file: an
-// encoder that fails opens nothing, and a write that fails part way removes
-// what it wrote. OpenCV encodes most formats; PAM and JPEG 2000 go to
-// Picbase (OpenCV writes PAM's colour samples in the wrong order and cannot
-// write JPEG 2000 below 32 pixels a side), PFM is written on the 0..1 scale
-// that float pictures use, and Sun rasters drop the alpha channel (OpenCV's
-// 32-bit layout is not the format's).
+// Writes the rows in the format the extension names. Every file is encoded
+// in memory first and written by Picbase, so a failed save leaves no file:
+// an encoder that fails opens nothing, and a write that fails part way
+// removes what it wrote. OpenCV encodes most formats. Picbase writes PAM
+// (OpenCV writes its colour samples in the wrong order), JPEG 2000 (OpenCV
+// cannot below 32 pixels a side), and Sun raster, PFM and Radiance HDR,
+// whose OpenCV encoders write only to files and do not notice a failed
+// write.
 bool WritePicture(const char* path, const cv::Mat& rows)
 {
     const std::string extension = Extension(path);
-    if (extension == "pam")
-        return picbase::WritePamFile(path, rows);
-    if (extension == "jp2")
-        return picbase::WriteJpeg2000File(path, rows);
-    cv::Mat image = rows;
-    if (extension == "pfm") {
-        if (rows.channels() == 4)
-            return false;  // grey or colour only
-        rows.convertTo(image, CV_32F, 1.0 / 255.0);
-    } else if ((extension == "ras" || extension == "sr") && rows.channels() == 4) {
-        cv::cvtColor(rows, image, cv::COLOR_BGRA2BGR);
-    } else if ((extension == "hdr" || extension == "pic") && rows.channels() == 4) {
-        return false;  // grey or colour only; OpenCV's encoder would leave a temporary file behind
-    }
+    const struct {
+        const char* extension;
+        picbase::Writer writer;
+    } kOwn[] = {{"pam", picbase::Writer::Pam},       {"jp2", picbase::Writer::Jpeg2000},
+                {"ras", picbase::Writer::SunRaster}, {"sr", picbase::Writer::SunRaster},
+                {"pfm", picbase::Writer::Pfm},       {"hdr", picbase::Writer::Radiance},
+                {"pic", picbase::Writer::Radiance}};
+    for (const auto& own : kOwn)
+        if (extension == own.extension)
+            return picbase::WritePictureFile(path, own.writer, rows);
+    // OpenCV's encoders of these write to memory; others it has (EXR) would
+    // go through a temporary file.
+    static const char* const kOpenCv[] = {"bmp", "dib", "jpg", "jpeg", "jpe",  "png", "webp",
+                                          "pbm", "pgm", "ppm", "pnm",  "tif", "tiff"};
+    if (std::find(std::begin(kOpenCv), std::end(kOpenCv), extension) == std::end(kOpenCv))
+        return false;
     std::vector<unsigned char> bytes;
-    if (extension.empty() || !cv::imencode("." + extension, image, bytes) || bytes.empty())
+    if (!cv::imencode("." + extension, rows, bytes) || bytes.empty())
         return false;
     return picbase::WriteFileBytes(path, bytes);
 }

@@ -128,6 +128,9 @@ bool WriteWbmp(const cv::Mat& image, Bytes& out);
 bool WriteIco(const cv::Mat& image, Bytes& out);
 bool WritePgx(const cv::Mat& image, Bytes& out);
 bool WritePam(const cv::Mat& image, Bytes& out);
+bool WriteRas(const cv::Mat& image, Bytes& out);        // grey through a grey map, or 24-bit colour
+bool WritePfm(const cv::Mat& image, Bytes& out);        // grey or colour, level / 255
+bool WriteRadiance(const cv::Mat& image, Bytes& out);   // grey or colour, level / 255
 
 // --- Whole files (UTF-8 paths).
 // The content of a regular file, or its first `limit` bytes; false when it

@@ -93,7 +93,7 @@ bool Encode(const cv::Mat& picture, unsigned format, Bytes& out)
     case CxFormat::Jpg: return withOpenCv(".jpg", picture.channels() == 4 ? codec::ToBgr(picture) : picture, {cv::IMWRITE_JPEG_QUALITY, 95});
     case CxFormat::Png: return withOpenCv(".png", picture, {});
     case CxFormat::Tif: return withOpenCv(".tif", picture, {});
-    case CxFormat::Ras: return withOpenCv(".ras", picture.channels() == 4 ? codec::ToBgr(picture) : picture, {});
+    case CxFormat::Ras: return codec::WriteRas(picture, out);
     case CxFormat::Pnm: return withOpenCv(".ppm", codec::ToBgr(picture), {});  // always binary P6
     case CxFormat::Gif: return codec::WriteGif(picture, out);
     case CxFormat::Jp2: return codec::WriteJpeg2000(codec::ToBgr(picture), true, out);

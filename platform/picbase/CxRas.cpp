@@ -6,6 +6,9 @@
 // (R, G, B in the RGB-order type); 32-bit pixels carry a pad byte first,
 // which some writers fill with alpha and which is dropped here. Pictures
 // come out grey when their colours are all grey, else B, G, R.
+//
+// The writer writes the standard type: grey as 8 bits through a grey colour
+// map, colour as 24 bits without alpha.
 
 #include "CxCodecs.h"
 
@@ -149,6 +152,48 @@ OwnRead ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
     }
     out = picture;
     return OwnRead::Decoded;
+}
+
+bool WriteRas(const cv::Mat& image, Bytes& out)
+{
+    const int channels = image.channels();
+    if (image.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4) || image.empty())
+        return false;
+    // Grey: 8 bits through a grey map, as OpenCV writes it; colour: 24 bits, B, G, R.
+    const bool grey = channels == 1;
+    const cv::Mat pixels = grey ? image : ToBgr(image);
+    const std::size_t width = static_cast<std::size_t>(pixels.cols);
+    const std::size_t rowBytes = width * (grey ? 1 : 3);
+    const std::size_t stride = (rowBytes + 1) & ~std::size_t{1};  // rows padded to 16 bits
+    const std::size_t mapLength = grey ? 3 * 256 : 0;
+    const std::uint64_t length = std::uint64_t{stride} * static_cast<std::uint64_t>(pixels.rows);
+    if (length > 0xFFFFFFFFu)
+        return false;
+    Bytes file;
+    file.reserve(32 + mapLength + static_cast<std::size_t>(length));
+    const auto putBe32 = [&file](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
+    };
+    putBe32(kMagic);
+    putBe32(static_cast<std::uint32_t>(pixels.cols));
+    putBe32(static_cast<std::uint32_t>(pixels.rows));
+    putBe32(grey ? 8 : 24);
+    putBe32(static_cast<std::uint32_t>(length));
+    putBe32(kStandard);
+    putBe32(grey ? kRgbMap : kNoMap);
+    putBe32(static_cast<std::uint32_t>(mapLength));
+    if (grey)
+        for (int plane = 0; plane < 3; ++plane)
+            for (unsigned i = 0; i < 256; ++i)
+                file.push_back(static_cast<unsigned char>(i));
+    for (int y = 0; y < pixels.rows; ++y) {
+        const unsigned char* row = pixels.ptr<unsigned char>(y);
+        file.insert(file.end(), row, row + rowBytes);
+        file.resize(file.size() + stride - rowBytes, 0);
+    }
+    out.swap(file);
+    return true;
 }
 
 }  // namespace picbase::codec

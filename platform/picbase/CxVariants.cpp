@@ -245,25 +245,21 @@ OwnRead ReadPictureFile(const char* path, unsigned format, cv::Mat& picture) noe
     }
 }
 
-bool WritePamFile(const char* path, const cv::Mat& picture) noexcept
+bool WritePictureFile(const char* path, Writer writer, const cv::Mat& picture) noexcept
 {
     try {
+        if (path == nullptr || *path == '\0' || picture.dims != 2 || picture.depth() != CV_8U)
+            return false;
         codec::Bytes bytes;
-        return path != nullptr && *path != '\0' && codec::WritePam(picture, bytes) &&
-               codec::WriteWholeFile(path, bytes);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool WriteJpeg2000File(const char* path, const cv::Mat& picture) noexcept
-{
-    try {
-        codec::Bytes bytes;
-        const int channels = picture.channels();
-        return path != nullptr && *path != '\0' && picture.depth() == CV_8U && picture.dims == 2 &&
-               (channels == 1 || channels == 3 || channels == 4) && codec::WriteJpeg2000(picture, true, bytes) &&
-               codec::WriteWholeFile(path, bytes);
+        bool encoded = false;
+        switch (writer) {
+        case Writer::Pam: encoded = codec::WritePam(picture, bytes); break;
+        case Writer::Jpeg2000: encoded = codec::WriteJpeg2000(picture, true, bytes); break;
+        case Writer::SunRaster: encoded = codec::WriteRas(picture, bytes); break;
+        case Writer::Pfm: encoded = codec::WritePfm(picture, bytes); break;
+        case Writer::Radiance: encoded = codec::WriteRadiance(picture, bytes); break;
+        }
+        return encoded && codec::WriteWholeFile(path, bytes);
     } catch (...) {
         return false;
     }

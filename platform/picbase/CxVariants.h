@@ -37,15 +37,20 @@ PICBASE_API OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, 
 // read is Refused. Nothing throws.
 PICBASE_API OwnRead ReadPictureFile(const char* path, unsigned format, cv::Mat& picture) noexcept;
 
-// Writes an 8-bit picture of 1, 3 or 4 channels (B, G, R order) as a PAM file
-// (GRAYSCALE, RGB or RGB_ALPHA). On failure no partial file is left. Nothing
-// throws.
-PICBASE_API bool WritePamFile(const char* path, const cv::Mat& picture) noexcept;
+// The formats Picbase writes for the toolkit's image class, from an 8-bit
+// picture of 1, 3 or 4 channels (B, G, R order).
+enum class Writer {
+    Pam,        // GRAYSCALE, RGB or RGB_ALPHA
+    Jpeg2000,   // lossless, in its JP2 container, at any size: grey, R, G, B, or R, G, B and alpha
+    SunRaster,  // grey through a grey map, or 24-bit colour; alpha dropped
+    Pfm,        // grey or colour (not alpha), level / 255
+    Radiance,   // grey or colour (not alpha), level / 255 as linear radiance
+};
 
-// Writes an 8-bit picture of 1, 3 or 4 channels (B, G, R order) as a
-// lossless JPEG 2000 file in its JP2 container, at any size: grey, R, G, B
-// or R, G, B and alpha. On failure no partial file is left. Nothing throws.
-PICBASE_API bool WriteJpeg2000File(const char* path, const cv::Mat& picture) noexcept;
+// Encodes the picture in memory and writes the whole file (UTF-8 path);
+// false for a picture the format cannot hold. On failure no partial file is
+// left, as with WriteFileBytes. Nothing throws.
+PICBASE_API bool WritePictureFile(const char* path, Writer writer, const cv::Mat& picture) noexcept;
 
 // Writes the bytes as the whole file at a UTF-8 path. On failure a regular
 // file made or truncated here is removed again; other kinds of file (a

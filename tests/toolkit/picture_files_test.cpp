@@ -16,6 +16,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -63,7 +68,7 @@ cv::Mat Pattern(int width, int height, int channels, bool smooth = false)
 enum class Check {
     Exact,     // the picture, alpha and all
     Colour,    // the colour channels exactly; the format keeps no alpha
-    Lossy,     // the colour channels with a PSNR of at least 30 dB (JPEG, and JPEG 2000 as OpenCV writes it)
+    Lossy,     // the colour channels with a PSNR of at least 30 dB (JPEG)
     Bilevel,   // 0 stays black, every other grey is white
     Radiance,  // linear values as stored, within 2 levels (8-bit mantissas)
     Refused,   // Save fails with 119
@@ -85,7 +90,7 @@ const SaveCase kSaveCases[] = {
     {"dib", 1, Check::Exact},     {"dib", 3, Check::Exact},     {"dib", 4, Check::Exact},
     {"jpg", 1, Check::Lossy},     {"jpg", 3, Check::Lossy},     {"jpg", 4, Check::Lossy},
     {"jpeg", 3, Check::Lossy},    {"jpe", 3, Check::Lossy},
-    {"jp2", 1, Check::Lossy},     {"jp2", 3, Check::Lossy},     {"jp2", 4, Check::Lossy},
+    {"jp2", 1, Check::Exact},     {"jp2", 3, Check::Exact},     {"jp2", 4, Check::Exact},
     {"png", 1, Check::Exact},     {"png", 3, Check::Exact},     {"png", 4, Check::Exact},
     {"webp", 1, Check::Exact},    {"webp", 3, Check::Exact},    {"webp", 4, Check::Exact},
     {"pbm", 1, Check::Bilevel},   {"pbm", 3, Check::Refused},
@@ -104,23 +109,21 @@ const SaveCase kSaveCases[] = {
 
 class SaveReadElsewhere : public testing::TestWithParam<SaveCase> {};
 
-// Widths whose rows are padded in memory (5 and 131 pixels of 1 or 3 bytes);
-// JPEG 2000 needs a picture of some size, so it takes the larger only.
+// Widths whose rows are padded in memory (5 and 131 pixels of 1 or 3 bytes),
+// and a single pixel.
 TEST_P(SaveReadElsewhere, PaddedRowsComeOutRight)
 {
     const SaveCase& c = GetParam();
     magick::Folder folder;
     ASSERT_TRUE(folder.ok());
-    const cv::Size sizes[] = {{5, 3}, {131, 97}};
+    const cv::Size sizes[] = {{5, 3}, {131, 97}, {1, 1}};
     for (const cv::Size size : sizes) {
-        if (std::string(c.extension) == "jp2" && size.width < 32)
-            continue;
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         const cv::Mat pixels = Pattern(size.width, size.height, c.channels, c.check == Check::Lossy);
         const auto picture = Picture(pixels);
         ASSERT_NE(picture, nullptr);
         const IplImage& image = *picture->Image;
-        if (c.channels != 4) {
+        if (c.channels != 4 && size.width > 1) {
             ASSERT_GT(image.widthStep, image.width * c.channels);  // the rows are padded
         }
 
@@ -130,6 +133,10 @@ TEST_P(SaveReadElsewhere, PaddedRowsComeOutRight)
             EXPECT_EQ(saved, 0);
             EXPECT_EQ(picture->GetErrorCode(), 119);
             EXPECT_FALSE(std::filesystem::exists(path));
+            // A file already there is left as it was.
+            magick::WriteBytes(path, {'k', 'e', 'e', 'p'});
+            EXPECT_EQ(picture->Save(path.c_str()), 0);
+            EXPECT_EQ(magick::ReadBytes(path), Bytes({'k', 'e', 'e', 'p'}));
             continue;
         }
         ASSERT_EQ(saved, 1);
@@ -162,6 +169,69 @@ TEST_P(SaveReadElsewhere, PaddedRowsComeOutRight)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExtension, SaveReadElsewhere, testing::ValuesIn(kSaveCases), SaveName);
+
+// Every extension Save accepts, with a picture of a kind the format holds.
+struct FailCase {
+    const char* extension;
+    int channels;
+};
+
+const FailCase kFailCases[] = {
+    {"bmp", 3}, {"dib", 3}, {"jpg", 3}, {"jpeg", 3}, {"jpe", 3}, {"jp2", 3}, {"png", 3},
+    {"webp", 3}, {"pbm", 1}, {"pgm", 1}, {"ppm", 3}, {"pnm", 3}, {"pam", 3}, {"pfm", 3},
+    {"ras", 3}, {"sr", 3}, {"tif", 3}, {"tiff", 3}, {"hdr", 3}, {"pic", 3},
+};
+
+class SaveFails : public testing::TestWithParam<FailCase> {};
+
+// A write that fails part way (files may grow to 1000 bytes only, in a
+// child) and a folder that does not exist: Save reports 119 and no file is
+// left, neither a stub nor the file that was there before.
+TEST_P(SaveFails, LeavesNoFile)
+{
+    const FailCase& c = GetParam();
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    cv::Mat noise(97, 131, CV_8UC(c.channels));
+    cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);  // compresses to well over 1000 bytes
+    const auto picture = Picture(noise);
+    ASSERT_NE(picture, nullptr);
+
+    const std::string fresh = folder.File(std::string("fresh.") + c.extension);
+    const std::string old = folder.File(std::string("old.") + c.extension);
+    magick::WriteBytes(old, {'k', 'e', 'e', 'p'});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int failures = 0;
+        for (const std::string& path : {fresh, old}) {
+            failures <<= 2;
+            if (picture->Save(path.c_str()) != 0 || picture->GetErrorCode() != 119)
+                failures |= 1;
+            if (access(path.c_str(), F_OK) == 0)
+                failures |= 2;
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits 8, 4: the fresh file, 2, 1: the old file; "
+                                         "1 and 4: Save reported no failure, 2 and 8: a file stayed";
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(old));
+
+    const std::string missing = folder.File(std::string("missing/x.") + c.extension);
+    EXPECT_EQ(picture->Save(missing.c_str()), 0);
+    EXPECT_EQ(picture->GetErrorCode(), 119);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExtension, SaveFails, testing::ValuesIn(kFailCases),
+                         [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.extension); });
 
 // The reproducer of the sheared PAM file: pixel (x, y) = 10 y + x.
 TEST(SavePam, FivePixelRows)
