@@ -115,8 +115,10 @@ bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& ver
 // --- The shared reader: the variants of our own first, then the reader the
 // signature names (OpenCV after the structure check of its format); TGA and
 // WBMP, which have no signature, by the format number. Decoded, Refused or
-// TooLarge.
-OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out);
+// TooLarge. `path`, when given, names the file the bytes were read from
+// (OpenCV reads tiled TIFF files only from a file).
+OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out,
+                    const char* path = nullptr);
 
 // --- Encoders of our own. `out` receives the whole file.
 bool WriteGif(const cv::Mat& image, Bytes& out);

@@ -178,7 +178,7 @@ bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& ver
     return true;
 }
 
-OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out)
+OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out, const char* path)
 {
     const OwnRead own = ReadOwnVariant(data, size, out);
     if (own != OwnRead::NotOurs)
@@ -201,9 +201,15 @@ OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format
     }
     if (verdict != Verdict::Sound)
         return Refusal(verdict);
-    // Decoded from the very bytes that were checked.
-    const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
-    cv::Mat picture = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+    // Decoded from the very bytes that were checked; but OpenCV 4.6 reads
+    // tiled TIFF files only from a file.
+    cv::Mat picture;
+    if (path != nullptr && (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))) {
+        picture = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } else {
+        const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
+        picture = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+    }
     if (picture.empty() || picture.dims != 2)
         return OwnRead::Refused;
     out = picture;
@@ -236,7 +242,7 @@ OwnRead ReadPictureFile(const char* path, unsigned format, cv::Mat& picture) noe
         if (bytes.size() > static_cast<std::size_t>(INT_MAX))
             return OwnRead::Refused;  // more than OpenCV takes in one buffer
         cv::Mat decoded;
-        const OwnRead result = codec::ReadPicture(bytes.data(), bytes.size(), format, decoded);
+        const OwnRead result = codec::ReadPicture(bytes.data(), bytes.size(), format, decoded, path);
         if (result == OwnRead::Decoded)
             picture = decoded;
         return result;
