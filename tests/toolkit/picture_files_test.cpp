@@ -464,6 +464,56 @@ TEST(LoadMagickFiles, CutRunLengthBitmapIsRefused)
     EXPECT_TRUE(CodecPicture(folder.File("cut.bmp"), CxFormat::Bmp).empty());
 }
 
+// GIF transparency and the 1-bit mask of icons are not kept: both readers
+// give the colours. ImageMagick shows that the files are transparent there.
+TEST(LoadMagickFiles, GifTransparencyAndIconMasksAreNotKept)
+{
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    // 2 x 1, palette red and green, index 1 transparent; LZW codes clear, 0,
+    // 1, end in 3 bits each.
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen, 2-entry palette
+                       0xFF, 0, 0, 0, 0xFF, 0,                                 // red, green
+                       0x21, 0xF9, 4, 1, 0, 0, 1, 0,                           // transparent index 1
+                       0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,                        // the picture, 2 x 1
+                       2, 2, 0x44, 0x0A, 0, 0x3B};
+    const std::string gifPath = folder.File("transparent.gif");
+    magick::WriteBytes(gifPath, gif);
+    const cv::Mat redGreen = (cv::Mat_<cv::Vec3b>(1, 2) << cv::Vec3b(0, 0, 255), cv::Vec3b(0, 255, 0));
+
+    // 4 x 2 colour icon by Picbase's writer, then the mask of its bottom row set.
+    cv::Mat colour(2, 4, CV_8UC3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            colour.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(40 * x), static_cast<uchar>(100 * y), 200);
+    const std::string icoPath = folder.File("masked.ico");
+    CxImage writer;
+    ASSERT_TRUE(writer.CreateFromArray(colour.data, 4, 2, 24, static_cast<unsigned>(colour.step), true));
+    ASSERT_TRUE(writer.Save(icoPath.c_str(), CxFormat::Ico));
+    Bytes ico = magick::ReadBytes(icoPath);
+    const std::size_t maskStart = 6 + 16 + 40 + 2 * 12;  // rows of 12 bytes, bottom row first
+    ASSERT_EQ(ico.size(), maskStart + 2 * 4);
+    ico[maskStart] = 0xF0;  // the 4 pixels of the bottom row
+    magick::WriteBytes(icoPath, ico);
+
+    const struct {
+        const std::string& path;
+        unsigned format;
+        const cv::Mat& expected;
+        cv::Point transparent;
+    } cases[] = {{gifPath, CxFormat::Gif, redGreen, {1, 0}}, {icoPath, CxFormat::Ico, colour, {2, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const cv::Mat seen = magick::Decode(c.path);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.at<cv::Vec4b>(c.transparent)[3], 0);
+        qCImage loaded;
+        ASSERT_EQ(loaded.Load(c.path.c_str()), 1);
+        EXPECT_TRUE(Same(Rows(loaded), c.expected)) << Rows(loaded);
+        EXPECT_TRUE(Same(CodecPicture(c.path, c.format), c.expected));
+    }
+}
+
 // Damaged files that CxImage refuses are refused by Load too (113, the old
 // picture kept), although OpenCV alone would decode some of them. The first
 // is a 7 x 41 bilevel bitmap whose info header claims 127 bytes, which
