@@ -1,6 +1,6 @@
-// Structure checks for the formats that OpenCV decodes (TIFF's lies with
-// the other TIFF code in CxVariants.cpp), and the channel conversions shared
-// by the encoders.
+// Structure checks for the formats that OpenCV decodes (the TIFF check is
+// with the other TIFF code, in CxVariants.cpp), and the channel conversions
+// shared by the encoders.
 
 #include "CxCodecs.h"
 

@@ -122,7 +122,8 @@ OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format
 
 // --- Encoders of our own. `out` receives the whole file.
 bool WriteGif(const cv::Mat& image, Bytes& out);
-// Grey as one component, colour as R, G, B, B, G, R, A as R, G, B and alpha.
+// Grey gives one component, B, G, R the components R, G, B, and B, G, R, A
+// a fourth for the alpha.
 bool WriteJpeg2000(const cv::Mat& image, bool container, Bytes& out);
 bool WriteTga(const cv::Mat& image, Bytes& out);
 bool WritePcx(const cv::Mat& image, Bytes& out);
