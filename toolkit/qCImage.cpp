@@ -8,6 +8,7 @@
 
 #include "qCImage.h"
 
+#include "CxImage.h"
 #include "CxVariants.h"
 #include "qPictureView.h"
 #include "vyMessage.h"
@@ -17,12 +18,15 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -597,29 +601,48 @@ std::string Extension(const char* path)
     return extension;
 }
 
-// Writes the rows in the format the extension names. OpenCV writes
-// most formats; PAM goes to Picbase (OpenCV writes its colour samples in the
-// wrong order), PFM is written on the 0..1 scale that float pictures use, and
-// Sun rasters drop the alpha channel (OpenCV's 32-bit layout is not the
-// format's).
+// The format number of Picbase's reader for the extensions whose files
+// carry no signature; every other file is read by its signature.
+unsigned SignatureFreeFormat(const std::string& extension) noexcept
+{
+    if (extension == "tga")
+        return CxFormat::Tga;
+    if (extension == "wbmp")
+        return CxFormat::Wbmp;
+    return CxFormat::Unknown;
+}
+
+// Writes the rows in the format the extension names. Every file is encoded
+// in memory first and written by Picbase, so a failed save leaves no file:
+// an encoder that fails opens nothing, and a write that fails part way
+// removes what it wrote. OpenCV encodes most formats. Picbase writes PAM
+// (OpenCV writes its colour samples in the wrong order), JPEG 2000 (OpenCV
+// cannot below 32 pixels a side), and Sun raster, PFM and Radiance HDR,
+// whose OpenCV encoders write only to files and do not notice a failed
+// write.
 bool WritePicture(const char* path, const cv::Mat& rows)
 {
     const std::string extension = Extension(path);
-    if (extension == "pam")
-        return picbase::WritePamFile(path, rows);
-    if (extension == "pfm") {
-        if (rows.channels() == 4)
-            return false;  // grey or colour only; OpenCV would leave a partial file
-        cv::Mat scaled;
-        rows.convertTo(scaled, CV_32F, 1.0 / 255.0);
-        return cv::imwrite(path, scaled);
-    }
-    if ((extension == "ras" || extension == "sr") && rows.channels() == 4) {
-        cv::Mat colour;
-        cv::cvtColor(rows, colour, cv::COLOR_BGRA2BGR);
-        return cv::imwrite(path, colour);
-    }
-    return cv::imwrite(path, rows);
+    const struct {
+        const char* extension;
+        picbase::Writer writer;
+    } kOwn[] = {{"pam", picbase::Writer::Pam},       {"jp2", picbase::Writer::Jpeg2000},
+                {"ras", picbase::Writer::SunRaster}, {"sr", picbase::Writer::SunRaster},
+                {"pfm", picbase::Writer::Pfm},       {"hdr", picbase::Writer::Radiance},
+                {"pic", picbase::Writer::Radiance}};
+    for (const auto& own : kOwn)
+        if (extension == own.extension)
+            return picbase::WritePictureFile(path, own.writer, rows);
+    // OpenCV's encoders of these write to memory; others it has (EXR) would
+    // go through a temporary file.
+    static const char* const kOpenCv[] = {"bmp", "dib", "jpg", "jpeg", "jpe",  "png", "webp",
+                                          "pbm", "pgm", "ppm", "pnm",  "tif", "tiff"};
+    if (std::find(std::begin(kOpenCv), std::end(kOpenCv), extension) == std::end(kOpenCv))
+        return false;
+    std::vector<unsigned char> bytes;
+    if (!cv::imencode("." + extension, rows, bytes) || bytes.empty())
+        return false;
+    return picbase::WriteFileBytes(path, bytes);
 }
 
 }  // namespace
@@ -646,19 +669,21 @@ int qCImage::Load(const char* path)
     }
 #endif
     // Everything is checked before the held picture is touched, so a failed
-    // load keeps the picture and its region. The variants that Picbase
-    // decodes itself (OpenCV gets them wrong) go there, as the engine's
-    // pictures do; every other file goes to OpenCV.
+    // load keeps the picture and its region. Picbase's reader, the engine's,
+    // decodes the file: both give the same picture and refuse the same files.
     cv::Mat decoded;
+    picbase::OwnRead read = picbase::OwnRead::Refused;
     try {
-        switch (picbase::ReadOwnVariant(path, decoded)) {
-        case picbase::OwnRead::Decoded: break;
-        case picbase::OwnRead::Refused: decoded.release(); break;
-        case picbase::OwnRead::NotOurs: decoded = cv::imread(path, cv::IMREAD_UNCHANGED); break;
-        }
+        read = picbase::ReadPictureFile(path, SignatureFreeFormat(Extension(path)), decoded);
     } catch (...) {
-        decoded.release();
+        read = picbase::OwnRead::Refused;
     }
+    if (read == picbase::OwnRead::TooLarge) {
+        ErrorCode = qImageError::CreateRefused;
+        return 0;
+    }
+    if (read != picbase::OwnRead::Decoded)
+        decoded.release();
     try {
         cv::Mat pixels;
         if (decoded.empty() || decoded.dims != 2 || !ToEightBit(decoded, pixels)) {

@@ -182,8 +182,10 @@ OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out
     }
     const bool topDown = height < 0;
     const std::uint64_t rows = static_cast<std::uint64_t>(topDown ? -height : height);
-    if (width <= 0 || rows == 0 || !PlausibleSize(static_cast<std::uint64_t>(width), rows, 4))
+    if (width < 0)
         return OwnRead::Refused;
+    if (const Verdict sides = CheckSides(static_cast<std::uint64_t>(width), rows); sides != Verdict::Sound)
+        return Refusal(sides);
     const unsigned w = static_cast<unsigned>(width);
     const unsigned h = static_cast<unsigned>(rows);
 

@@ -1,5 +1,6 @@
-// Structure checks for the formats that OpenCV decodes, and the channel
-// conversions shared by the encoders.
+// Structure checks for the formats that OpenCV decodes (the TIFF check is
+// with the other TIFF code, in CxVariants.cpp), and the channel conversions
+// shared by the encoders.
 
 #include "CxCodecs.h"
 
@@ -29,58 +30,79 @@ cv::Mat ToGrey(const cv::Mat& image)
 
 // Uncompressed and bit-field bitmaps with a Windows header; run-length and
 // OS/2 bitmaps never reach OpenCV (CxBmp.cpp).
-bool CheckBmp(const unsigned char* data, std::size_t size)
+Verdict CheckBmp(const unsigned char* data, std::size_t size)
 {
     if (size < 54 || data[0] != 'B' || data[1] != 'M')
-        return false;
+        return Verdict::Malformed;
     const std::uint64_t pixelOffset = Le32(data + 10);
     const std::uint64_t infoSize = Le32(data + 14);
     if (infoSize < 40)
-        return false;
+        return Verdict::Malformed;
     const std::int64_t width = static_cast<std::int32_t>(Le32(data + 18));
     const std::int64_t height = static_cast<std::int32_t>(Le32(data + 22));
     const unsigned bitCount = Le16(data + 28);
     const std::uint32_t compression = Le32(data + 30);
     if (14 + infoSize > size || pixelOffset < 14 + infoSize || pixelOffset > size)
-        return false;
-    if (width <= 0 || height == 0)
-        return false;
+        return Verdict::Malformed;
+    if (width < 0)
+        return Verdict::Malformed;
     const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
     const std::uint64_t columns = static_cast<std::uint64_t>(width);
-    if (!PlausibleSize(columns, rows, 4))
-        return false;
+    if (const Verdict sides = CheckSides(columns, rows); sides != Verdict::Sound)
+        return sides;
     if (compression != 0 && compression != 3 && compression != 6)  // uncompressed, bit fields
-        return false;
+        return Verdict::Malformed;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
-        return false;
+        return Verdict::Malformed;
     const std::uint64_t stride = (columns * bitCount + 31) / 32 * 4;
-    return stride * rows <= size - pixelOffset;
+    return stride * rows <= size - pixelOffset ? Verdict::Sound : Verdict::Malformed;
 }
 
-bool CheckJpeg(const unsigned char* data, std::size_t size)
+namespace {
+
+// Start-of-frame markers: every 0xC0..0xCF but the tables (C4, CC) and JPG (C8).
+bool StartOfFrame(unsigned marker) noexcept
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+}  // namespace
+
+Verdict CheckJpeg(const unsigned char* data, std::size_t size)
 {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return false;
+        return Verdict::Malformed;
     std::size_t pos = 2;
+    bool sawFrame = false;
     for (;;) {
         if (pos >= size || data[pos] != 0xFF)
-            return false;
+            return Verdict::Malformed;
         while (pos < size && data[pos] == 0xFF)
             ++pos;  // fill bytes
         if (pos >= size)
-            return false;
+            return Verdict::Malformed;
         const unsigned marker = data[pos++];
         if (marker == 0xD9)
-            return true;  // end of image
+            return sawFrame ? Verdict::Sound : Verdict::Malformed;  // end of image
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;  // markers without a segment
         if (marker == 0x00 || marker == 0xD8)
-            return false;
+            return Verdict::Malformed;
         if (size - pos < 2)
-            return false;
+            return Verdict::Malformed;
         const std::size_t length = Be16(data + pos);
         if (length < 2 || length > size - pos)
-            return false;
+            return Verdict::Malformed;
+        if (StartOfFrame(marker) && !sawFrame) {
+            // Length, precision, height, width: the picture the decoder makes.
+            if (length < 8)
+                return Verdict::Malformed;
+            if (const Verdict sides = CheckSides(Be16(data + pos + 5), Be16(data + pos + 3)); sides != Verdict::Sound)
+                return sides;
+            sawFrame = true;
+        }
+        if (marker == 0xDA && !sawFrame)
+            return Verdict::Malformed;  // scan data before the frame header
         pos += length;
         if (marker != 0xDA)
             continue;
@@ -88,7 +110,7 @@ bool CheckJpeg(const unsigned char* data, std::size_t size)
         // stuffed 0xFF 0x00 nor a restart marker.
         for (;;) {
             if (size - pos < 2)
-                return false;
+                return Verdict::Malformed;
             if (data[pos] != 0xFF) {
                 ++pos;
                 continue;
@@ -107,79 +129,82 @@ bool CheckJpeg(const unsigned char* data, std::size_t size)
     }
 }
 
-bool CheckPng(const unsigned char* data, std::size_t size)
+Verdict CheckPng(const unsigned char* data, std::size_t size)
 {
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0)
-        return false;
+        return Verdict::Malformed;
     std::size_t pos = 8;
     bool first = true;
     while (size - pos >= 12) {
         const std::uint64_t length = Be32(data + pos);
         if (length > 0x7FFFFFFFu || length > size - pos - 12)
-            return false;
+            return Verdict::Malformed;
         const unsigned char* type = data + pos + 4;
         if (first) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length < 13)
-                return false;
+                return Verdict::Malformed;
             const unsigned char* header = data + pos + 8;
-            if (!PlausibleSize(Be32(header), Be32(header + 4), 1))
-                return false;
+            if (const Verdict sides = CheckSides(Be32(header), Be32(header + 4)); sides != Verdict::Sound)
+                return sides;
             first = false;
         }
         if (std::memcmp(type, "IEND", 4) == 0)
-            return true;
+            return Verdict::Sound;
         pos += 12 + static_cast<std::size_t>(length);
     }
-    return false;
+    return Verdict::Malformed;
 }
 
-bool CheckJ2k(const unsigned char* data, std::size_t size)
+Verdict CheckJ2k(const unsigned char* data, std::size_t size)
 {
     if (size < 4 || Be16(data) != 0xFF4F || Be16(data + 2) != 0xFF51)
-        return false;
+        return Verdict::Malformed;
     std::size_t pos = 2;
     bool sawSiz = false;
     bool sawTilePart = false;
     for (;;) {
         if (size - pos < 2 || data[pos] != 0xFF)
-            return false;
+            return Verdict::Malformed;
         const unsigned marker = data[pos + 1];
         const std::size_t markerStart = pos;
         pos += 2;
         if (marker == 0xD9)
-            return sawTilePart;  // end of code-stream
+            return sawTilePart ? Verdict::Sound : Verdict::Malformed;  // end of code-stream
         if (marker >= 0x30 && marker <= 0x3F)
             continue;  // markers without a segment
         if (size - pos < 2)
-            return false;
+            return Verdict::Malformed;
         const std::size_t length = Be16(data + pos);
         if (length < 2 || length > size - pos)
-            return false;
+            return Verdict::Malformed;
         if (marker == 0x51) {  // image and tile size
             if (length < 41)
-                return false;
+                return Verdict::Malformed;
             const unsigned char* siz = data + pos + 4;
             const std::uint32_t xEnd = Be32(siz), yEnd = Be32(siz + 4);
             const std::uint32_t xStart = Be32(siz + 8), yStart = Be32(siz + 12);
             const unsigned components = Be16(data + pos + 36);
-            if (xEnd <= xStart || yEnd <= yStart || components == 0 || length < 38 + 3u * components)
-                return false;
-            if (!PlausibleSize(xEnd - xStart, yEnd - yStart, 1))
-                return false;
+            // OpenCV gives 1, 3 or 4 channels; OpenJPEG would allocate every component.
+            if (xEnd <= xStart || yEnd <= yStart || components == 0 || components > 4 ||
+                length < 38 + 3u * components)
+                return Verdict::Malformed;
+            if (const Verdict sides = CheckSides(xEnd - xStart, yEnd - yStart); sides != Verdict::Sound)
+                return sides;
             sawSiz = true;
         }
         if (marker == 0x90) {  // start of a tile-part
             if (!sawSiz || length != 10)
-                return false;
+                return Verdict::Malformed;
             const std::uint64_t partLength = Be32(data + pos + 4);
             sawTilePart = true;
             if (partLength == 0) {
                 // The last tile-part runs up to the end-of-code-stream marker.
-                return size - markerStart >= 14 && Be16(data + size - 2) == 0xFFD9;
+                return size - markerStart >= 14 && Be16(data + size - 2) == 0xFFD9 ? Verdict::Sound
+                                                                                    : Verdict::Malformed;
             }
             if (partLength < 14 || partLength > size - markerStart)
-                return false;
+                return Verdict::Malformed;
             pos = markerStart + static_cast<std::size_t>(partLength);
             continue;
         }
@@ -187,30 +212,67 @@ bool CheckJ2k(const unsigned char* data, std::size_t size)
     }
 }
 
-bool CheckJp2(const unsigned char* data, std::size_t size)
+Verdict CheckJp2(const unsigned char* data, std::size_t size)
 {
     static const unsigned char kSignature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     if (size < 12 || std::memcmp(data, kSignature, 12) != 0)
-        return false;
+        return Verdict::Malformed;
     std::size_t pos = 0;
     while (size - pos >= 8) {
         std::uint64_t length = Be32(data + pos);
         std::size_t headerLength = 8;
         if (length == 1) {
             if (size - pos < 16)
-                return false;
+                return Verdict::Malformed;
             length = (std::uint64_t{Be32(data + pos + 8)} << 32) | Be32(data + pos + 12);
             headerLength = 16;
         } else if (length == 0) {
             length = size - pos;  // the last box runs to the end of the file
         }
         if (length < headerLength || length > size - pos)
-            return false;
+            return Verdict::Malformed;
         if (std::memcmp(data + pos + 4, "jp2c", 4) == 0)
             return CheckJ2k(data + pos + headerLength, static_cast<std::size_t>(length) - headerLength);
         pos += static_cast<std::size_t>(length);
     }
-    return false;
+    return Verdict::Malformed;
+}
+
+// RIFF "WEBP" with one of the three first chunks that give the picture's
+// size: lossy (VP8), lossless (VP8L) or extended (VP8X, the canvas).
+Verdict CheckWebp(const unsigned char* data, std::size_t size)
+{
+    if (size < 20 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+        return Verdict::Malformed;
+    const std::uint64_t riffLength = Le32(data + 4);
+    const std::uint64_t chunkLength = Le32(data + 16);
+    if (riffLength + 8 > size || riffLength < 12 || chunkLength > riffLength - 12)
+        return Verdict::Malformed;
+    const unsigned char* chunk = data + 20;
+    std::uint64_t width = 0, height = 0;
+    if (std::memcmp(data + 12, "VP8 ", 4) == 0) {
+        // Frame tag (a key frame), start code, then 14-bit sides and 2-bit scales.
+        if (chunkLength < 10 || (chunk[0] & 1) != 0 || chunk[3] != 0x9D || chunk[4] != 0x01 || chunk[5] != 0x2A)
+            return Verdict::Malformed;
+        width = Le16(chunk + 6) & 0x3FFF;
+        height = Le16(chunk + 8) & 0x3FFF;
+    } else if (std::memcmp(data + 12, "VP8L", 4) == 0) {
+        // Signature byte, then width - 1 and height - 1 in 14 bits each.
+        if (chunkLength < 5 || chunk[0] != 0x2F)
+            return Verdict::Malformed;
+        const std::uint32_t bits = Le32(chunk + 1);
+        width = (bits & 0x3FFF) + 1;
+        height = ((bits >> 14) & 0x3FFF) + 1;
+    } else if (std::memcmp(data + 12, "VP8X", 4) == 0) {
+        // Flags and reserved bytes, then canvas width - 1 and height - 1 in 24 bits each.
+        if (chunkLength < 10)
+            return Verdict::Malformed;
+        width = (Le32(chunk + 4) & 0xFFFFFF) + 1;
+        height = (Le32(chunk + 6) >> 8) + 1;
+    } else {
+        return Verdict::Malformed;
+    }
+    return CheckSides(width, height);
 }
 
 namespace {
@@ -244,31 +306,31 @@ bool PnmNumber(const unsigned char* data, std::size_t size, std::size_t& pos, st
 
 }  // namespace
 
-bool CheckPnm(const unsigned char* data, std::size_t size)
+Verdict CheckPnm(const unsigned char* data, std::size_t size)
 {
     if (size < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '6' || !PnmSpace(data[2]))
-        return false;
+        return Verdict::Malformed;
     const int kind = data[1] - '0';
     std::size_t pos = 2;
     std::uint64_t width = 0, height = 0, maxValue = 1;
     if (!PnmNumber(data, size, pos, width) || !PnmNumber(data, size, pos, height))
-        return false;
+        return Verdict::Malformed;
     if (kind != 1 && kind != 4 && (!PnmNumber(data, size, pos, maxValue) || maxValue == 0 || maxValue > 65535))
-        return false;
+        return Verdict::Malformed;
     if (pos >= size || !PnmSpace(data[pos]))
-        return false;
+        return Verdict::Malformed;
     ++pos;  // the single white-space character before the samples
     const std::uint64_t channels = (kind == 3 || kind == 6) ? 3 : 1;
-    if (!PlausibleSize(width, height, channels * 2))
-        return false;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return sides;
     const std::uint64_t available = size - pos;
     const std::uint64_t samples = width * height * channels;
-    switch (kind) {
-    case 4: return (width + 7) / 8 * height <= available;
-    case 5:
-    case 6: return samples * (maxValue > 255 ? 2 : 1) <= available;
-    default: return samples <= available;  // text samples take at least a byte each
-    }
+    std::uint64_t needed = samples;  // text samples take at least a byte each
+    if (kind == 4)
+        needed = (width + 7) / 8 * height;
+    else if (kind == 5 || kind == 6)
+        needed = samples * (maxValue > 255 ? 2 : 1);
+    return needed <= available ? Verdict::Sound : Verdict::Malformed;
 }
 
 }  // namespace picbase::codec

@@ -1,12 +1,14 @@
 #pragma once
-// Internal to Picbase: the picture codecs behind CxImage. Decoders take the
-// whole file in memory and give a CV_8UC1, CV_8UC3 (B, G, R) or CV_8UC4
-// (B, G, R, A) picture, top row first (a PAM file of more than 8 bits gives
-// 16-bit channels); encoders take an 8-bit picture and give
-// the whole file. A decoder returns false for bytes it does not accept
-// (another variant, a truncated file, a header that promises more bytes than
-// the file holds) and never reads outside [data, data + size). Both may throw
-// std::bad_alloc or cv::Exception; CxImage catches them.
+// Internal to Picbase: the picture codecs behind CxImage and the shared
+// reader. Decoders take the whole file in memory and give a CV_8UC1, CV_8UC3
+// (B, G, R) or CV_8UC4 (B, G, R, A) picture, top row first (a PAM file of
+// more than 8 bits gives 16-bit channels); encoders take an 8-bit picture
+// and give the whole file. A decoder returns Refused for bytes it does not
+// accept (another variant, a truncated file, a header that promises more
+// bytes than the file holds) and TooLarge for a declared side of
+// kMaxReadSide or more, before it allocates anything of the picture's size;
+// it never reads outside [data, data + size). Both may throw std::bad_alloc
+// or cv::Exception; their callers catch them.
 
 #include "CxVariants.h"
 
@@ -20,18 +22,28 @@ namespace picbase::codec {
 
 using Bytes = std::vector<unsigned char>;
 
-// Largest picture the codecs build or accept, in bytes of pixel data.
+// Largest picture CxImage builds in memory, in bytes of pixel data.
 constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{1} << 31;
 
-// True when a width x height picture of `channels` bytes a pixel is not
-// empty and stays within kMaxPictureBytes.
-inline bool PlausibleSize(std::uint64_t width, std::uint64_t height, std::uint64_t channels) noexcept
+// A structure check's verdict on a file.
+enum class Verdict {
+    Sound,      // the decoder may have it
+    Malformed,  // no picture
+    TooLarge,   // declares a side of kMaxReadSide or more: no picture, nothing allocated for it
+};
+
+// Malformed for a side of 0, TooLarge for a side of kMaxReadSide or more.
+inline Verdict CheckSides(std::uint64_t width, std::uint64_t height) noexcept
 {
-    if (width == 0 || height == 0 || channels == 0)
-        return false;
-    if (width > kMaxPictureBytes || height > kMaxPictureBytes)
-        return false;
-    return width * height <= kMaxPictureBytes / channels;
+    if (width == 0 || height == 0)
+        return Verdict::Malformed;
+    return width < kMaxReadSide && height < kMaxReadSide ? Verdict::Sound : Verdict::TooLarge;
+}
+
+// The reader's result for a verdict other than Sound.
+inline OwnRead Refusal(Verdict verdict) noexcept
+{
+    return verdict == Verdict::TooLarge ? OwnRead::TooLarge : OwnRead::Refused;
 }
 
 inline unsigned Le16(const unsigned char* p) noexcept { return p[0] | (unsigned{p[1]} << 8); }
@@ -62,24 +74,29 @@ cv::Mat ToBgr(const cv::Mat& image);
 cv::Mat ToGrey(const cv::Mat& image);
 
 // --- Structure checks run before OpenCV decodes a file: every length and
-// size in the headers must fit in the file, and the stream must be complete
-// (the decoders behind OpenCV otherwise accept some truncated files).
-bool CheckBmp(const unsigned char* data, std::size_t size);
-bool CheckJpeg(const unsigned char* data, std::size_t size);
-bool CheckPng(const unsigned char* data, std::size_t size);
-bool CheckJp2(const unsigned char* data, std::size_t size);   // JPEG 2000 container
-bool CheckJ2k(const unsigned char* data, std::size_t size);   // bare JPEG 2000 code-stream
-bool CheckPnm(const unsigned char* data, std::size_t size);   // P1..P6
+// size in the headers must fit in the file, the stream must be complete (the
+// decoders behind OpenCV otherwise accept some truncated files), and the
+// declared sides must stay below kMaxReadSide.
+Verdict CheckBmp(const unsigned char* data, std::size_t size);
+Verdict CheckJpeg(const unsigned char* data, std::size_t size);
+Verdict CheckPng(const unsigned char* data, std::size_t size);
+Verdict CheckJp2(const unsigned char* data, std::size_t size);   // JPEG 2000 container
+Verdict CheckJ2k(const unsigned char* data, std::size_t size);   // bare JPEG 2000 code-stream
+Verdict CheckPnm(const unsigned char* data, std::size_t size);   // P1..P6
+Verdict CheckWebp(const unsigned char* data, std::size_t size);
+// The sides of the first directory's picture and of its strips or tiles
+// (libtiff checks the offsets against the file).
+Verdict CheckTiff(const unsigned char* data, std::size_t size);
 
 // --- Decoders of our own.
-bool ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out);   // first frame
-bool ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out);
-bool ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out);
-bool ReadWbmp(const unsigned char* data, std::size_t size, cv::Mat& out);
-bool ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out);   // largest entry
-bool ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out);
-bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out);   // Sun raster
-bool ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out);   // P7
+OwnRead ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out);   // first frame
+OwnRead ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out);
+OwnRead ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out);
+OwnRead ReadWbmp(const unsigned char* data, std::size_t size, cv::Mat& out);
+OwnRead ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out);   // largest entry
+OwnRead ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out);
+OwnRead ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out);   // Sun raster
+OwnRead ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out);   // P7
 // True when a bitmap's first bytes (18 for an OS/2 header, 34 for a Windows
 // one) show a run-length or OS/2 bitmap.
 bool IsBmpVariant(const unsigned char* data, std::size_t size) noexcept;
@@ -90,14 +107,23 @@ OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out
 OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size);
 // Every variant above by its signature.
 OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out);
-// Bytes from the start of a file that tell whether it may be one of ours.
-constexpr std::size_t kVariantHead = 34;
-// False when the file whose first bytes (kVariantHead, or the whole file when
-// shorter) these are is certainly not one of the variants above.
-bool MayBeOwnVariant(const unsigned char* head, std::size_t size);
+
+// The structure check that the signature of a format OpenCV decodes names;
+// false (and `verdict` untouched) for a file without such a signature.
+bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& verdict);
+
+// --- The shared reader: the variants of our own first, then the reader the
+// signature names (OpenCV after the structure check of its format); TGA and
+// WBMP, which have no signature, by the format number. Decoded, Refused or
+// TooLarge. `path`, when given, names the file the bytes were read from
+// (OpenCV reads tiled TIFF files only from a file).
+OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out,
+                    const char* path = nullptr);
 
 // --- Encoders of our own. `out` receives the whole file.
 bool WriteGif(const cv::Mat& image, Bytes& out);
+// Grey gives one component, B, G, R the components R, G, B, and B, G, R, A
+// a fourth for the alpha.
 bool WriteJpeg2000(const cv::Mat& image, bool container, Bytes& out);
 bool WriteTga(const cv::Mat& image, Bytes& out);
 bool WritePcx(const cv::Mat& image, Bytes& out);
@@ -105,6 +131,9 @@ bool WriteWbmp(const cv::Mat& image, Bytes& out);
 bool WriteIco(const cv::Mat& image, Bytes& out);
 bool WritePgx(const cv::Mat& image, Bytes& out);
 bool WritePam(const cv::Mat& image, Bytes& out);
+bool WriteRas(const cv::Mat& image, Bytes& out);        // grey through a grey map, or 24-bit colour
+bool WritePfm(const cv::Mat& image, Bytes& out);        // grey or colour, level / 255
+bool WriteRadiance(const cv::Mat& image, Bytes& out);   // grey or colour, level / 255
 
 // --- Whole files (UTF-8 paths).
 // The content of a regular file, or its first `limit` bytes; false when it

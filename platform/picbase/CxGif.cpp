@@ -81,46 +81,48 @@ bool SkipExtension(GifFileType* gif)
 
 }  // namespace
 
-bool ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
-        return false;
+        return OwnRead::Refused;
     MemoryInput input{data, size, 0};
     int error = 0;
     std::unique_ptr<GifFileType, DecoderCloser> gif(DGifOpen(&input, ReadBytes, &error));
     if (!gif)
-        return false;
+        return OwnRead::Refused;
 
     cv::Mat picture;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
-            return false;
+            return OwnRead::Refused;
         if (record == TERMINATE_RECORD_TYPE)
             break;
         if (record == EXTENSION_RECORD_TYPE) {
             if (!SkipExtension(gif.get()))
-                return false;
+                return OwnRead::Refused;
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
-            return false;
+            return OwnRead::Refused;
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            return false;
+            return OwnRead::Refused;
         if (!picture.empty()) {
             if (!SkipImageData(gif.get()))  // later frames are only checked
-                return false;
+                return OwnRead::Refused;
             continue;
         }
 
         const GifImageDesc& desc = gif->Image;
         const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
         if (map == nullptr || map->Colors == nullptr || desc.Width <= 0 || desc.Height <= 0)
-            return false;
+            return OwnRead::Refused;
         const std::uint64_t width = static_cast<std::uint64_t>(desc.Width);
         const std::uint64_t height = static_cast<std::uint64_t>(desc.Height);
-        if (!PlausibleSize(width, height, 3) || width * height > (size - input.pos) * kMaxPixelsPerByte)
-            return false;
+        if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+            return Refusal(sides);
+        if (width * height > (size - input.pos) * kMaxPixelsPerByte)
+            return OwnRead::Refused;
 
         cv::Mat indices(desc.Height, desc.Width, CV_8UC1);
         if (desc.Interlace) {
@@ -129,11 +131,11 @@ bool ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out)
             for (int pass = 0; pass < 4; ++pass)
                 for (int y = kStart[pass]; y < desc.Height; y += kStep[pass])
                     if (DGifGetLine(gif.get(), indices.ptr<GifPixelType>(y), desc.Width) == GIF_ERROR)
-                        return false;
+                        return OwnRead::Refused;
         } else {
             for (int y = 0; y < desc.Height; ++y)
                 if (DGifGetLine(gif.get(), indices.ptr<GifPixelType>(y), desc.Width) == GIF_ERROR)
-                    return false;
+                    return OwnRead::Refused;
         }
 
         picture.create(desc.Height, desc.Width, CV_8UC3);
@@ -142,7 +144,7 @@ bool ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out)
             unsigned char* bgr = picture.ptr<unsigned char>(y);
             for (int x = 0; x < desc.Width; ++x) {
                 if (index[x] >= map->ColorCount)
-                    return false;
+                    return OwnRead::Refused;
                 const GifColorType& colour = map->Colors[index[x]];
                 bgr[3 * x] = colour.Blue;
                 bgr[3 * x + 1] = colour.Green;
@@ -151,9 +153,9 @@ bool ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out)
         }
     }
     if (picture.empty())
-        return false;
+        return OwnRead::Refused;
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 namespace {

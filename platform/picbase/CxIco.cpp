@@ -15,10 +15,10 @@ constexpr std::size_t kDirectoryBytes = 6;
 constexpr std::size_t kEntryBytes = 16;
 constexpr std::size_t kInfoBytes = 40;
 
-bool ReadBmpPayload(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadBmpPayload(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < kInfoBytes)
-        return false;
+        return OwnRead::Refused;
     const std::uint32_t infoSize = Le32(data);
     const std::int32_t width = static_cast<std::int32_t>(Le32(data + 4));
     const std::int32_t doubledHeight = static_cast<std::int32_t>(Le32(data + 8));
@@ -26,16 +26,16 @@ bool ReadBmpPayload(const unsigned char* data, std::size_t size, cv::Mat& out)
     const std::uint32_t compression = Le32(data + 16);
     const std::uint32_t coloursUsed = Le32(data + 32);
     if (infoSize < kInfoBytes || infoSize > size || compression != 0)
-        return false;
+        return OwnRead::Refused;
     // The height counts the colour rows and the AND mask rows.
     if (width <= 0 || doubledHeight <= 0 || doubledHeight % 2 != 0)
-        return false;
+        return OwnRead::Refused;
     if (bits != 8 && bits != 24 && bits != 32)
-        return false;
+        return OwnRead::Refused;
     const std::uint64_t columns = static_cast<std::uint64_t>(width);
     const std::uint64_t rows = static_cast<std::uint64_t>(doubledHeight / 2);
-    if (!PlausibleSize(columns, rows, 4))
-        return false;
+    if (const Verdict sides = CheckSides(columns, rows); sides != Verdict::Sound)
+        return Refusal(sides);
 
     std::size_t pos = infoSize;
     const unsigned char* palette = nullptr;
@@ -43,13 +43,13 @@ bool ReadBmpPayload(const unsigned char* data, std::size_t size, cv::Mat& out)
     if (bits == 8) {
         paletteCount = coloursUsed == 0 ? 256 : coloursUsed;
         if (paletteCount > 256 || paletteCount * 4 > size - pos)
-            return false;
+            return OwnRead::Refused;
         palette = data + pos;
         pos += static_cast<std::size_t>(paletteCount) * 4;
     }
     const std::uint64_t stride = (columns * bits + 31) / 32 * 4;
     if (stride * rows > size - pos)
-        return false;
+        return OwnRead::Refused;
 
     const int channels = bits == 32 ? 4 : 3;
     cv::Mat picture(static_cast<int>(rows), static_cast<int>(columns), CV_8UC(channels));
@@ -59,7 +59,7 @@ bool ReadBmpPayload(const unsigned char* data, std::size_t size, cv::Mat& out)
         for (std::uint64_t x = 0; x < columns; ++x) {
             if (bits == 8) {
                 if (src[x] >= paletteCount)
-                    return false;
+                    return OwnRead::Refused;
                 const unsigned char* colour = palette + 4 * std::size_t{src[x]};  // B, G, R, 0
                 dst[3 * x] = colour[0];
                 dst[3 * x + 1] = colour[1];
@@ -71,18 +71,18 @@ bool ReadBmpPayload(const unsigned char* data, std::size_t size, cv::Mat& out)
         }
     }
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 }  // namespace
 
-bool ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < kDirectoryBytes || Le16(data) != 0 || Le16(data + 2) != 1)
-        return false;
+        return OwnRead::Refused;
     const std::size_t count = Le16(data + 4);
     if (count == 0 || count * kEntryBytes > size - kDirectoryBytes)
-        return false;
+        return OwnRead::Refused;
 
     // The largest entry; between equal sides the deeper one, then the first.
     const unsigned char* best = nullptr;
@@ -94,7 +94,7 @@ bool ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out)
         const unsigned bits = Le16(entry + 6);
         const std::uint64_t length = Le32(entry + 8), offset = Le32(entry + 12);
         if (offset > size || length > size - offset || length == 0)
-            return false;
+            return OwnRead::Refused;
         if (best == nullptr || width * height > bestArea || (width * height == bestArea && bits > bestBits)) {
             best = entry;
             bestArea = width * height;
@@ -106,14 +106,14 @@ bool ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out)
 
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (length >= 8 && std::equal(kPng, kPng + 8, payload)) {
-        if (!CheckPng(payload, length))
-            return false;
+        if (const Verdict check = CheckPng(payload, length); check != Verdict::Sound)
+            return Refusal(check);
         const cv::Mat encoded(1, static_cast<int>(length), CV_8UC1, const_cast<unsigned char*>(payload));
         cv::Mat picture = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
         if (picture.empty() || picture.depth() != CV_8U || picture.channels() == 2)
-            return false;
+            return OwnRead::Refused;
         out = picture;
-        return true;
+        return OwnRead::Decoded;
     }
     return ReadBmpPayload(payload, length, out);
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace picbase::codec {
 
@@ -82,58 +81,6 @@ std::size_t RowStride(unsigned width, unsigned height, unsigned bpp) noexcept
     return static_cast<std::size_t>(stride);
 }
 
-bool StartsWith(const Bytes& bytes, const char* signature, std::size_t length) noexcept
-{
-    return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
-}
-
-// Decodes a file whose bytes are known. The variants of our own come first;
-// then the reader follows the signature where the format has one; TGA and
-// WBMP have none and go by the format.
-bool Decode(const char* path, const Bytes& bytes, unsigned format, cv::Mat& picture)
-{
-    namespace codec = picbase::codec;
-    const unsigned char* data = bytes.data();
-    const std::size_t size = bytes.size();
-    switch (codec::ReadOwnVariant(data, size, picture)) {
-    case picbase::OwnRead::Decoded: return true;
-    case picbase::OwnRead::Refused: return false;
-    case picbase::OwnRead::NotOurs: break;
-    }
-    bool openCv = false;
-    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
-        openCv = codec::CheckPng(data, size);
-    } else if (StartsWith(bytes, "\xFF\xD8\xFF", 3)) {
-        openCv = codec::CheckJpeg(data, size);
-    } else if (StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6)) {
-        return codec::ReadGif(data, size, picture);
-    } else if (StartsWith(bytes, "BM", 2)) {
-        openCv = codec::CheckBmp(data, size);
-    } else if (StartsWith(bytes, "II*\0", 4) || StartsWith(bytes, "MM\0*", 4)) {
-        openCv = true;  // libtiff checks its offsets against the file
-    } else if (StartsWith(bytes, "\0\0\0\x0CjP  \r\n\x87\n", 12)) {
-        openCv = codec::CheckJp2(data, size);
-    } else if (StartsWith(bytes, "\xFF\x4F\xFF\x51", 4)) {
-        openCv = codec::CheckJ2k(data, size);
-    } else if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
-        openCv = codec::CheckPnm(data, size);
-    } else if (StartsWith(bytes, "PG", 2)) {
-        return codec::ReadPgx(data, size, picture);
-    } else if (size >= 3 && data[0] == 0x0A && data[1] <= 5 && data[1] != 1 && data[2] == 1) {
-        return codec::ReadPcx(data, size, picture);
-    } else if (StartsWith(bytes, "\0\0\1\0", 4)) {
-        return codec::ReadIco(data, size, picture);
-    } else if (format == CxFormat::Tga) {
-        return codec::ReadTga(data, size, picture);
-    } else if (format == CxFormat::Wbmp) {
-        return codec::ReadWbmp(data, size, picture);
-    }
-    if (!openCv)
-        return false;
-    picture = cv::imread(path, cv::IMREAD_UNCHANGED);
-    return !picture.empty();
-}
-
 // Encodes the picture by format number.
 bool Encode(const cv::Mat& picture, unsigned format, Bytes& out)
 {
@@ -146,11 +93,11 @@ bool Encode(const cv::Mat& picture, unsigned format, Bytes& out)
     case CxFormat::Jpg: return withOpenCv(".jpg", picture.channels() == 4 ? codec::ToBgr(picture) : picture, {cv::IMWRITE_JPEG_QUALITY, 95});
     case CxFormat::Png: return withOpenCv(".png", picture, {});
     case CxFormat::Tif: return withOpenCv(".tif", picture, {});
-    case CxFormat::Ras: return withOpenCv(".ras", picture.channels() == 4 ? codec::ToBgr(picture) : picture, {});
+    case CxFormat::Ras: return codec::WriteRas(picture, out);
     case CxFormat::Pnm: return withOpenCv(".ppm", codec::ToBgr(picture), {});  // always binary P6
     case CxFormat::Gif: return codec::WriteGif(picture, out);
-    case CxFormat::Jp2: return codec::WriteJpeg2000(picture, true, out);
-    case CxFormat::Jpc: return codec::WriteJpeg2000(picture, false, out);
+    case CxFormat::Jp2: return codec::WriteJpeg2000(codec::ToBgr(picture), true, out);
+    case CxFormat::Jpc: return codec::WriteJpeg2000(codec::ToBgr(picture), false, out);
     case CxFormat::Tga: return codec::WriteTga(picture, out);
     case CxFormat::Pcx: return codec::WritePcx(picture, out);
     case CxFormat::Wbmp: return codec::WriteWbmp(picture, out);
@@ -185,11 +132,9 @@ CxImage::CxImage(const char* path, unsigned format)
     if (path == nullptr || *path == '\0')
         return;
     try {
-        Bytes bytes;
-        if (!picbase::codec::ReadWholeFile(path, bytes))
-            return;
         cv::Mat picture;
-        if (!Decode(path, bytes, format, picture) || picture.empty() || picture.dims != 2)
+        if (picbase::ReadPictureFile(path, format, picture) != picbase::OwnRead::Decoded || picture.empty() ||
+            picture.dims != 2)
             return;
         const unsigned width = static_cast<unsigned>(picture.cols);
         const unsigned height = static_cast<unsigned>(picture.rows);

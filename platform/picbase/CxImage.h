@@ -37,7 +37,9 @@ public:
     // A black picture of width x height at bpp 8, 24 or 32 bits (type is
     // unused); empty when a size is 0 or the depth is another.
     CxImage(unsigned width, unsigned height, unsigned bpp, unsigned type);
-    // The picture of a file (UTF-8 path); empty when it cannot be decoded.
+    // The picture of a file (UTF-8 path), by the reader the toolkit's image
+    // class shares; empty when it cannot be decoded or a side is 10000 or
+    // more.
     CxImage(const char* path, unsigned format);
     CxImage(const CxImage&) = delete;
     CxImage& operator=(const CxImage&) = delete;

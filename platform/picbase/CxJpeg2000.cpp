@@ -1,6 +1,7 @@
 // JPEG 2000 writer through OpenJPEG: lossless (reversible 5/3 wavelet, one
-// quality layer), components R, G, B with the reversible colour transform,
-// either in the JP2 container or as a bare code-stream.
+// quality layer), either in the JP2 container or as a bare code-stream. Grey
+// pictures give one component; colour gives R, G, B with the reversible
+// colour transform, and an alpha channel a fourth component.
 
 #include "CxCodecs.h"
 
@@ -67,37 +68,45 @@ struct StreamFree {
 
 bool WriteJpeg2000(const cv::Mat& image, bool container, Bytes& out)
 {
-    const cv::Mat bgr = ToBgr(image);
-    const unsigned width = static_cast<unsigned>(bgr.cols);
-    const unsigned height = static_cast<unsigned>(bgr.rows);
+    const int channels = image.channels();
+    if (image.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4))
+        return false;
+    const unsigned width = static_cast<unsigned>(image.cols);
+    const unsigned height = static_cast<unsigned>(image.rows);
     if (width == 0 || height == 0)
         return false;
 
-    opj_image_cmptparm_t parts[3];
+    const unsigned components = static_cast<unsigned>(channels);
+    opj_image_cmptparm_t parts[4];
     std::memset(parts, 0, sizeof parts);
-    for (opj_image_cmptparm_t& part : parts) {
-        part.dx = 1;
-        part.dy = 1;
-        part.w = width;
-        part.h = height;
-        part.prec = 8;
-        part.sgnd = 0;
+    for (unsigned c = 0; c < components; ++c) {
+        parts[c].dx = 1;
+        parts[c].dy = 1;
+        parts[c].w = width;
+        parts[c].h = height;
+        parts[c].prec = 8;
+        parts[c].sgnd = 0;
     }
-    std::unique_ptr<opj_image_t, ImageFree> picture(opj_image_create(3, parts, OPJ_CLRSPC_SRGB));
+    std::unique_ptr<opj_image_t, ImageFree> picture(
+        opj_image_create(components, parts, components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!picture)
         return false;
     picture->x0 = 0;
     picture->y0 = 0;
     picture->x1 = width;
     picture->y1 = height;
+    if (components == 4)
+        picture->comps[3].alpha = 1;
+    // Component c takes channel kChannel[c] of the B, G, R(, A) pixel.
+    static const unsigned kGrey[1] = {0};
+    static const unsigned kColour[4] = {2, 1, 0, 3};
+    const unsigned* channel = components == 1 ? kGrey : kColour;
     for (unsigned y = 0; y < height; ++y) {
-        const unsigned char* p = bgr.ptr<unsigned char>(static_cast<int>(y));
+        const unsigned char* p = image.ptr<unsigned char>(static_cast<int>(y));
         const std::size_t row = static_cast<std::size_t>(y) * width;
-        for (unsigned x = 0; x < width; ++x) {
-            picture->comps[0].data[row + x] = p[3 * x + 2];
-            picture->comps[1].data[row + x] = p[3 * x + 1];
-            picture->comps[2].data[row + x] = p[3 * x];
-        }
+        for (unsigned x = 0; x < width; ++x)
+            for (unsigned c = 0; c < components; ++c)
+                picture->comps[c].data[row + x] = p[components * x + channel[c]];
     }
 
     opj_cparameters_t parameters;
@@ -105,7 +114,7 @@ bool WriteJpeg2000(const cv::Mat& image, bool container, Bytes& out)
     parameters.tcp_numlayers = 1;  // one lossless layer
     parameters.tcp_rates[0] = 0;
     parameters.cp_disto_alloc = 1;
-    parameters.tcp_mct = 1;
+    parameters.tcp_mct = components >= 3 ? 1 : 0;
     // Every resolution level needs at least one pixel on each side.
     int levels = 1;
     while (levels < parameters.numresolution && (std::min(width, height) >> levels) != 0)

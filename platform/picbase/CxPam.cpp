@@ -49,17 +49,17 @@ bool Number(const std::string& line, std::size_t at, std::uint64_t& value)
 
 }  // namespace
 
-bool ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 3 || data[0] != 'P' || data[1] != '7' || data[2] != '\n')
-        return false;
+        return OwnRead::Refused;
     std::size_t pos = 3;
     std::uint64_t width = 0, height = 0, depth = 0, maxValue = 0;
     bool ended = false;
     std::string line;
     while (!ended) {
         if (!NextLine(data, size, pos, line))
-            return false;
+            return OwnRead::Refused;
         std::size_t at = 0;
         while (at < line.size() && Space(static_cast<unsigned char>(line[at])))
             ++at;
@@ -83,14 +83,16 @@ bool ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out)
         else if (keyword != "TUPLTYPE")
             ok = false;
         if (!ok)
-            return false;
+            return OwnRead::Refused;
     }
-    if (depth < 1 || depth > 4 || maxValue < 1 || maxValue > 65535 || !PlausibleSize(width, height, 4 * 2))
-        return false;
+    if (depth < 1 || depth > 4 || maxValue < 1 || maxValue > 65535)
+        return OwnRead::Refused;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return Refusal(sides);
     const std::uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
     const std::uint64_t samples = width * height * depth;
     if (samples * sampleBytes > size - pos)
-        return false;
+        return OwnRead::Refused;
 
     const bool wide = maxValue > 255;
     const std::uint32_t full = wide ? 65535 : 255;
@@ -123,7 +125,7 @@ bool ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out)
         }
     }
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 bool WritePam(const cv::Mat& image, Bytes& out)

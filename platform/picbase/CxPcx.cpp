@@ -34,45 +34,47 @@ void EncodeRow(const unsigned char* row, std::size_t length, Bytes& out)
 
 }  // namespace
 
-bool ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < kHeaderBytes || data[0] != 0x0A || data[2] != 1)
-        return false;
+        return OwnRead::Refused;
     const unsigned bits = data[3];
     const unsigned xMin = Le16(data + 4), yMin = Le16(data + 6);
     const unsigned xMax = Le16(data + 8), yMax = Le16(data + 10);
     const unsigned planes = data[65];
     const std::size_t lineBytes = Le16(data + 66);
     if (bits != 8 || (planes != 1 && planes != 3) || xMax < xMin || yMax < yMin)
-        return false;
+        return OwnRead::Refused;
     const unsigned width = xMax - xMin + 1;
     const unsigned height = yMax - yMin + 1;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return Refusal(sides);
     if (lineBytes < width)
-        return false;
+        return OwnRead::Refused;
 
     std::size_t end = size;
     const unsigned char* palette = nullptr;
     if (planes == 1) {
         if (size < kHeaderBytes + kPaletteBytes || data[size - kPaletteBytes] != 0x0C)
-            return false;
+            return OwnRead::Refused;
         end = size - kPaletteBytes;
         palette = data + end + 1;
     }
     // Two bytes expand to at most 63.
     const std::uint64_t total = std::uint64_t{lineBytes} * planes * height;
     if (total > (end - kHeaderBytes) * std::uint64_t{32})
-        return false;
+        return OwnRead::Refused;
 
     std::vector<unsigned char> plain(static_cast<std::size_t>(total));
     std::size_t pos = kHeaderBytes;
     std::size_t done = 0;
     while (done < plain.size()) {
         if (pos >= end)
-            return false;
+            return OwnRead::Refused;
         const unsigned char code = data[pos++];
         if (code >= 0xC0) {
             if (pos >= end)
-                return false;
+                return OwnRead::Refused;
             const std::size_t run = std::min<std::size_t>(code & 0x3F, plain.size() - done);
             std::fill_n(plain.begin() + static_cast<std::ptrdiff_t>(done), run, data[pos++]);
             done += run;
@@ -99,7 +101,7 @@ bool ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out)
         }
     }
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 bool WritePcx(const cv::Mat& image, Bytes& out)

@@ -29,40 +29,42 @@ bool ReadNumber(const unsigned char* data, std::size_t size, std::size_t& pos, s
 
 }  // namespace
 
-bool ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 3 || data[0] != 'P' || data[1] != 'G' || !HeaderSpace(data[2]))
-        return false;
+        return OwnRead::Refused;
     std::size_t pos = 2;
     while (pos < size && HeaderSpace(data[pos]))
         ++pos;
     // Byte order (irrelevant for 8 bits): ML or LM.
     if (size - pos < 2 || !((data[pos] == 'M' && data[pos + 1] == 'L') || (data[pos] == 'L' && data[pos + 1] == 'M')))
-        return false;
+        return OwnRead::Refused;
     pos += 2;
     bool sawSpace = false;
     while (pos < size && (HeaderSpace(data[pos]) || data[pos] == '+' || data[pos] == '-')) {
         if (data[pos] == '-')
-            return false;  // signed samples
+            return OwnRead::Refused;  // signed samples
         sawSpace = sawSpace || HeaderSpace(data[pos]);
         ++pos;
     }
     std::uint64_t depth = 0, width = 0, height = 0;
     if (!sawSpace || !ReadNumber(data, size, pos, depth) || depth != 8)
-        return false;
+        return OwnRead::Refused;
     if (!ReadNumber(data, size, pos, width) || !ReadNumber(data, size, pos, height))
-        return false;
+        return OwnRead::Refused;
     if (pos >= size || (data[pos] != '\n' && data[pos] != '\r' && !HeaderSpace(data[pos])))
-        return false;
+        return OwnRead::Refused;
     ++pos;  // the one character that ends the header
-    if (!PlausibleSize(width, height, 1) || width * height > size - pos)
-        return false;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return Refusal(sides);
+    if (width * height > size - pos)
+        return OwnRead::Refused;
 
     cv::Mat picture(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
     for (std::uint64_t y = 0; y < height; ++y)
         std::copy(data + pos + y * width, data + pos + (y + 1) * width, picture.ptr<unsigned char>(static_cast<int>(y)));
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 bool WritePgx(const cv::Mat& image, Bytes& out)

@@ -6,6 +6,9 @@
 // (R, G, B in the RGB-order type); 32-bit pixels carry a pad byte first,
 // which some writers fill with alpha and which is dropped here. Pictures
 // come out grey when their colours are all grey, else B, G, R.
+//
+// The writer writes the standard type: grey as 8 bits through a grey colour
+// map, colour as 24 bits without alpha.
 
 #include "CxCodecs.h"
 
@@ -53,10 +56,10 @@ bool ExpandRuns(const unsigned char* data, std::size_t size, std::size_t pos, st
 
 }  // namespace
 
-bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 32 || Be32(data) != kMagic)
-        return false;
+        return OwnRead::Refused;
     const std::uint64_t width = Be32(data + 4);
     const std::uint64_t height = Be32(data + 8);
     const std::uint32_t depth = Be32(data + 12);
@@ -64,13 +67,15 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
     const std::uint32_t mapType = Be32(data + 24);
     const std::uint64_t mapLength = Be32(data + 28);
     if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
-        return false;
+        return OwnRead::Refused;
     if (type != kOld && type != kStandard && type != kByteEncoded && type != kRgbOrder)
-        return false;
+        return OwnRead::Refused;
     if (mapType != kNoMap && mapType != kRgbMap)
-        return false;
-    if (!PlausibleSize(width, height, 4) || mapLength > size - 32)
-        return false;
+        return OwnRead::Refused;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return Refusal(sides);
+    if (mapLength > size - 32)
+        return OwnRead::Refused;
 
     // The colour map: all red values, then all green, then all blue.
     std::array<cv::Vec3b, 256> colours{};
@@ -79,7 +84,7 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
     if (mapType == kRgbMap && depth <= 8) {
         entries = static_cast<std::size_t>(mapLength / 3);
         if (mapLength % 3 != 0 || entries == 0 || entries > 256)
-            return false;
+            return OwnRead::Refused;
         const unsigned char* map = data + 32;
         for (std::size_t i = 0; i < entries; ++i) {
             colours[i] = cv::Vec3b(map[2 * entries + i], map[entries + i], map[i]);
@@ -95,11 +100,11 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
     std::vector<unsigned char> expanded;
     if (type == kByteEncoded) {
         if (!ExpandRuns(data, size, start, total, expanded))
-            return false;
+            return OwnRead::Refused;
         pixels = expanded.data();
     } else {
         if (total > size - start)
-            return false;
+            return OwnRead::Refused;
         pixels = data + start;
     }
 
@@ -119,7 +124,7 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
             }
         }
         out = picture;
-        return true;
+        return OwnRead::Decoded;
     }
 
     // Indexed pixels: through the map when there is one, else 1-bit black on
@@ -146,6 +151,48 @@ bool ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
         }
     }
     out = picture;
+    return OwnRead::Decoded;
+}
+
+bool WriteRas(const cv::Mat& image, Bytes& out)
+{
+    const int channels = image.channels();
+    if (image.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4) || image.empty())
+        return false;
+    // Grey: 8 bits through a grey map, as OpenCV writes it; colour: 24 bits, B, G, R.
+    const bool grey = channels == 1;
+    const cv::Mat pixels = grey ? image : ToBgr(image);
+    const std::size_t width = static_cast<std::size_t>(pixels.cols);
+    const std::size_t rowBytes = width * (grey ? 1 : 3);
+    const std::size_t stride = (rowBytes + 1) & ~std::size_t{1};  // rows padded to 16 bits
+    const std::size_t mapLength = grey ? 3 * 256 : 0;
+    const std::uint64_t length = std::uint64_t{stride} * static_cast<std::uint64_t>(pixels.rows);
+    if (length > 0xFFFFFFFFu)
+        return false;
+    Bytes file;
+    file.reserve(32 + mapLength + static_cast<std::size_t>(length));
+    const auto putBe32 = [&file](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
+    };
+    putBe32(kMagic);
+    putBe32(static_cast<std::uint32_t>(pixels.cols));
+    putBe32(static_cast<std::uint32_t>(pixels.rows));
+    putBe32(grey ? 8 : 24);
+    putBe32(static_cast<std::uint32_t>(length));
+    putBe32(kStandard);
+    putBe32(grey ? kRgbMap : kNoMap);
+    putBe32(static_cast<std::uint32_t>(mapLength));
+    if (grey)
+        for (int plane = 0; plane < 3; ++plane)
+            for (unsigned i = 0; i < 256; ++i)
+                file.push_back(static_cast<unsigned char>(i));
+    for (int y = 0; y < pixels.rows; ++y) {
+        const unsigned char* row = pixels.ptr<unsigned char>(y);
+        file.insert(file.end(), row, row + rowBytes);
+        file.resize(file.size() + stride - rowBytes, 0);
+    }
+    out.swap(file);
     return true;
 }
 

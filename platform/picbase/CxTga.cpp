@@ -8,10 +8,10 @@
 
 namespace picbase::codec {
 
-bool ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 18)
-        return false;
+        return OwnRead::Refused;
     const unsigned idLength = data[0];
     const unsigned mapType = data[1];
     const unsigned type = data[2];
@@ -26,46 +26,46 @@ bool ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out)
     const bool runLength = type >= 9;
     const unsigned kind = runLength ? type - 8 : type;  // 1 mapped, 2 true colour, 3 grey
     if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
-        return false;
+        return OwnRead::Refused;
     if (mapType > 1 || (kind == 1 && mapType != 1) || (descriptor & 0xC0) != 0)
-        return false;
-    if (width == 0 || height == 0)
-        return false;
+        return OwnRead::Refused;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return Refusal(sides);
 
     unsigned channels = 0;
     switch (kind) {
     case 1:
         if (bits != 8 || (mapBits != 24 && mapBits != 32) || mapLength == 0)
-            return false;
+            return OwnRead::Refused;
         channels = mapBits / 8;
         break;
     case 2:
         if (bits != 24 && bits != 32)
-            return false;
+            return OwnRead::Refused;
         channels = bits / 8;
         break;
     default:
         if (bits != 8)
-            return false;
+            return OwnRead::Refused;
         channels = 1;
         break;
     }
     std::size_t mapBytes = 0;
     if (mapType == 1) {
         if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
-            return false;
+            return OwnRead::Refused;
         mapBytes = static_cast<std::size_t>(mapLength) * ((mapBits + 7) / 8);
     }
     const std::size_t mapStart = 18 + std::size_t{idLength};
     if (mapStart > size || mapBytes > size - mapStart)
-        return false;
+        return OwnRead::Refused;
     std::size_t pos = mapStart + mapBytes;
 
     const std::size_t pixelBytes = bits / 8;
     const std::uint64_t count = std::uint64_t{width} * height;
     const std::uint64_t available = size - pos;
     if (runLength ? count > available * 128 : count * pixelBytes > available)
-        return false;
+        return OwnRead::Refused;
 
     // The pixel values in file order.
     std::vector<unsigned char> values(static_cast<std::size_t>(count) * pixelBytes);
@@ -75,19 +75,19 @@ bool ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out)
         std::size_t done = 0;
         while (done < values.size()) {
             if (pos >= size)
-                return false;
+                return OwnRead::Refused;
             const unsigned header = data[pos++];
             const std::size_t run = (header & 0x7F) + 1;
             const std::size_t runBytes = std::min(run * pixelBytes, values.size() - done);
             if (header & 0x80) {
                 if (size - pos < pixelBytes)
-                    return false;
+                    return OwnRead::Refused;
                 for (std::size_t i = 0; i < runBytes; ++i)
                     values[done + i] = data[pos + i % pixelBytes];
                 pos += pixelBytes;
             } else {
                 if (size - pos < run * pixelBytes)
-                    return false;
+                    return OwnRead::Refused;
                 std::copy(data + pos, data + pos + runBytes, values.begin() + static_cast<std::ptrdiff_t>(done));
                 pos += run * pixelBytes;
             }
@@ -110,7 +110,7 @@ bool ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out)
             const unsigned char* value = src + static_cast<std::size_t>(column) * pixelBytes;
             if (kind == 1) {
                 if (*value < mapFirst || *value - mapFirst >= mapLength)
-                    return false;
+                    return OwnRead::Refused;
                 const unsigned char* entry = map + (*value - mapFirst) * entryBytes;
                 for (unsigned c = 0; c < channels; ++c)
                     dst[c] = entry[c];
@@ -121,7 +121,7 @@ bool ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out)
         }
     }
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 bool WriteTga(const cv::Mat& image, Bytes& out)

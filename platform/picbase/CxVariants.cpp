@@ -1,8 +1,13 @@
-// Choosing the variants that Picbase decodes itself, and the entry points the
-// toolkit shares with CxImage.
+// Choosing the reader of a file: the variants that Picbase decodes itself,
+// then the reader the signature names. The entry points the toolkit shares
+// with CxImage.
 
 #include "CxCodecs.h"
+#include "CxImage.h"
 
+#include <opencv2/imgcodecs.hpp>
+
+#include <climits>
 #include <cstring>
 
 namespace picbase::codec {
@@ -29,6 +34,27 @@ public:
         entries_ = data + at + 2;
         count_ = static_cast<std::size_t>(count);
     }
+
+    // The single value of a SHORT or LONG tag; `fallback` when the tag is
+    // missing, of another type or holds another count of values.
+    std::uint64_t Number(unsigned tag, std::uint64_t fallback) const
+    {
+        for (std::size_t i = 0; i < count_; ++i) {
+            const unsigned char* entry = entries_ + i * 12;
+            if (U16(entry) != tag)
+                continue;
+            if (U32(entry + 4) != 1)
+                return fallback;
+            switch (U16(entry + 2)) {
+            case 3: return U16(entry + 8);
+            case 4: return U32(entry + 8);
+            default: return fallback;
+            }
+        }
+        return fallback;
+    }
+
+    bool Readable() const noexcept { return entries_ != nullptr; }
 
     // Value `index` of a SHORT tag; `fallback` when the tag is missing, of
     // another type or out of the file.
@@ -96,22 +122,98 @@ OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size)
     return alpha ? OwnRead::Refused : OwnRead::NotOurs;
 }
 
+Verdict CheckTiff(const unsigned char* data, std::size_t size)
+{
+    const TiffDirectory directory(data, size);
+    if (!directory.Readable())
+        return Verdict::Malformed;
+    constexpr unsigned kWidth = 256, kLength = 257, kRowsPerStrip = 278, kTileWidth = 322, kTileLength = 323;
+    constexpr std::uint64_t kMissing = 0xFFFFFFFFu;  // also "one strip" for RowsPerStrip
+    const std::uint64_t width = directory.Number(kWidth, 0);
+    const std::uint64_t length = directory.Number(kLength, 0);
+    if (const Verdict sides = CheckSides(width, length); sides != Verdict::Sound)
+        return sides;
+    // OpenCV allocates a strip or tile of the declared size, whatever the
+    // picture's.
+    const std::uint64_t rows = directory.Number(kRowsPerStrip, kMissing);
+    const std::uint64_t tileWidth = directory.Number(kTileWidth, 0);
+    const std::uint64_t tileLength = directory.Number(kTileLength, 0);
+    if ((rows != kMissing && rows >= kMaxReadSide) || tileWidth >= kMaxReadSide || tileLength >= kMaxReadSide)
+        return Verdict::TooLarge;
+    return Verdict::Sound;
+}
+
 OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
-    const auto decoded = [&](bool ok) { return ok ? OwnRead::Decoded : OwnRead::Refused; };
     switch (VariantOf(data, size)) {
     case Variant::Bmp: return ReadBmpVariant(data, size, out);
-    case Variant::Ras: return decoded(ReadRas(data, size, out));
-    case Variant::Pam: return decoded(ReadPam(data, size, out));
+    case Variant::Ras: return ReadRas(data, size, out);
+    case Variant::Pam: return ReadPam(data, size, out);
     case Variant::Tiff: return CheckTiffAlpha(data, size);
     case Variant::None: break;
     }
     return OwnRead::NotOurs;
 }
 
-bool MayBeOwnVariant(const unsigned char* head, std::size_t size)
+bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& verdict)
 {
-    return VariantOf(head, size) != Variant::None;
+    if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8))
+        verdict = CheckPng(data, size);
+    else if (StartsWith(data, size, "\xFF\xD8\xFF", 3))
+        verdict = CheckJpeg(data, size);
+    else if (StartsWith(data, size, "BM", 2))
+        verdict = CheckBmp(data, size);
+    else if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))
+        verdict = CheckTiff(data, size);
+    else if (StartsWith(data, size, "\0\0\0\x0CjP  \r\n\x87\n", 12))
+        verdict = CheckJp2(data, size);
+    else if (StartsWith(data, size, "\xFF\x4F\xFF\x51", 4))
+        verdict = CheckJ2k(data, size);
+    else if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
+        verdict = CheckPnm(data, size);
+    else if (StartsWith(data, size, "RIFF", 4))
+        verdict = CheckWebp(data, size);
+    else
+        return false;
+    return true;
+}
+
+OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out, const char* path)
+{
+    const OwnRead own = ReadOwnVariant(data, size, out);
+    if (own != OwnRead::NotOurs)
+        return own;
+    if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6))
+        return ReadGif(data, size, out);
+    if (StartsWith(data, size, "PG", 2))
+        return ReadPgx(data, size, out);
+    if (size >= 3 && data[0] == 0x0A && data[1] <= 5 && data[1] != 1 && data[2] == 1)
+        return ReadPcx(data, size, out);
+    if (StartsWith(data, size, "\0\0\1\0", 4))
+        return ReadIco(data, size, out);
+    Verdict verdict = Verdict::Malformed;
+    if (!CheckOpenCvFormat(data, size, verdict)) {
+        if (format == CxFormat::Tga)
+            return ReadTga(data, size, out);
+        if (format == CxFormat::Wbmp)
+            return ReadWbmp(data, size, out);
+        return OwnRead::Refused;  // no reader takes it
+    }
+    if (verdict != Verdict::Sound)
+        return Refusal(verdict);
+    // Decoded from the very bytes that were checked; but OpenCV 4.6 reads
+    // tiled TIFF files only from a file.
+    cv::Mat picture;
+    if (path != nullptr && (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))) {
+        picture = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } else {
+        const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
+        picture = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+    }
+    if (picture.empty() || picture.dims != 2)
+        return OwnRead::Refused;
+    out = picture;
+    return OwnRead::Decoded;
 }
 
 }  // namespace picbase::codec
@@ -131,28 +233,48 @@ OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& pic
     }
 }
 
-OwnRead ReadOwnVariant(const char* path, cv::Mat& picture) noexcept
+OwnRead ReadPictureFile(const char* path, unsigned format, cv::Mat& picture) noexcept
 {
     try {
-        // Only a file that may be ours is read whole.
         codec::Bytes bytes;
-        if (path == nullptr || !codec::ReadWholeFile(path, bytes, codec::kVariantHead) ||
-            !codec::MayBeOwnVariant(bytes.data(), bytes.size()))
-            return OwnRead::NotOurs;
-        if (!codec::ReadWholeFile(path, bytes))
-            return OwnRead::NotOurs;
-        return ReadOwnVariant(bytes.data(), bytes.size(), picture);
+        if (path == nullptr || *path == '\0' || !codec::ReadWholeFile(path, bytes))
+            return OwnRead::Refused;
+        if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+            return OwnRead::Refused;  // more than OpenCV takes in one buffer
+        cv::Mat decoded;
+        const OwnRead result = codec::ReadPicture(bytes.data(), bytes.size(), format, decoded, path);
+        if (result == OwnRead::Decoded)
+            picture = decoded;
+        return result;
     } catch (...) {
-        return OwnRead::NotOurs;  // the file could not be held in memory
+        return OwnRead::Refused;  // out of memory, or OpenCV refusing the picture
     }
 }
 
-bool WritePamFile(const char* path, const cv::Mat& picture) noexcept
+bool WritePictureFile(const char* path, Writer writer, const cv::Mat& picture) noexcept
 {
     try {
+        if (path == nullptr || *path == '\0' || picture.dims != 2 || picture.depth() != CV_8U)
+            return false;
         codec::Bytes bytes;
-        return path != nullptr && *path != '\0' && codec::WritePam(picture, bytes) &&
-               codec::WriteWholeFile(path, bytes);
+        bool encoded = false;
+        switch (writer) {
+        case Writer::Pam: encoded = codec::WritePam(picture, bytes); break;
+        case Writer::Jpeg2000: encoded = codec::WriteJpeg2000(picture, true, bytes); break;
+        case Writer::SunRaster: encoded = codec::WriteRas(picture, bytes); break;
+        case Writer::Pfm: encoded = codec::WritePfm(picture, bytes); break;
+        case Writer::Radiance: encoded = codec::WriteRadiance(picture, bytes); break;
+        }
+        return encoded && codec::WriteWholeFile(path, bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WriteFileBytes(const char* path, const std::vector<unsigned char>& bytes) noexcept
+{
+    try {
+        return path != nullptr && *path != '\0' && codec::WriteWholeFile(path, bytes);
     } catch (...) {
         return false;
     }

@@ -38,21 +38,21 @@ void PutNumber(Bytes& out, std::uint64_t value)
 
 }  // namespace
 
-bool ReadWbmp(const unsigned char* data, std::size_t size, cv::Mat& out)
+OwnRead ReadWbmp(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     std::size_t pos = 0;
     std::uint64_t type = 0, width = 0, height = 0;
     if (!ReadNumber(data, size, pos, type) || type != 0)
-        return false;
+        return OwnRead::Refused;
     if (pos >= size || data[pos++] != 0)  // fixed header without extension headers
-        return false;
+        return OwnRead::Refused;
     if (!ReadNumber(data, size, pos, width) || !ReadNumber(data, size, pos, height))
-        return false;
-    if (!PlausibleSize(width, height, 1))
-        return false;
+        return OwnRead::Refused;
+    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+        return Refusal(sides);
     const std::uint64_t rowBytes = (width + 7) / 8;
     if (rowBytes * height > size - pos)
-        return false;
+        return OwnRead::Refused;
 
     cv::Mat picture(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
     for (std::uint64_t y = 0; y < height; ++y) {
@@ -62,7 +62,7 @@ bool ReadWbmp(const unsigned char* data, std::size_t size, cv::Mat& out)
             line[x] = (bits[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
     }
     out = picture;
-    return true;
+    return OwnRead::Decoded;
 }
 
 bool WriteWbmp(const cv::Mat& image, Bytes& out)

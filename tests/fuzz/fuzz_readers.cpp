@@ -1,27 +1,29 @@
-// A self-contained mutation fuzzer for Picbase's own picture readers, meant
-// for the sanitizer tree.
+// A self-contained mutation fuzzer for Picbase's own picture readers and the
+// structure checks run before OpenCV decodes a file, meant for the sanitizer
+// tree.
 //
-//   fuzz_readers <reader> <corpus folder> <seconds>   mutate the corpus for a while
-//   fuzz_readers <reader> --replay <file>...           decode the files once
+//   fuzz_readers <reader> <corpus folder> <mutants>   decode that many mutants of the corpus
+//   fuzz_readers <reader> --replay <file>...          decode the files once
 //
 // Every corpus file is decoded first: it must decode, unless its name starts
 // with "refused-" (a malformed file kept as a fixture), which must not. Then
-// mutant i (0, 1, 2, ...) is made from generator state i alone: a corpus file
-// truncated, bit-flipped, byte-set, header-corrupted, cut up or spliced with
-// another, so every run walks the same sequence and a finding can be
-// replayed. Each input lies in a buffer of exactly its size, so the sanitizer
-// sees any read past it. A sanitizer report saves the input to
-// crash-<reader>-<mutant>.bin in the working folder first.
+// mutant i (0, 1, 2, ... up to the count given) is made from generator state
+// i alone: a corpus file truncated, bit-flipped, byte-set, header-corrupted,
+// cut up or spliced with another, so every run on every machine walks the
+// same mutants and a finding can be replayed. Each input lies in a buffer of
+// exactly its size, so the sanitizer sees any read past it. A sanitizer
+// report saves the input to crash-<reader>-<mutant>.bin in the working
+// folder first; so does an exception other than std::bad_alloc and
+// cv::Exception (the only ones a reader may throw), which fails the run.
 //
 // Allocations above 64 MB fail with std::bad_alloc (a decoder may throw it):
-// mutated headers ask for huge pictures, and several fuzzers run at once.
+// mutated headers ask for large pictures, and several fuzzers run at once.
 
 #include "CxCodecs.h"
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include <memory>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <new>
 #include <string>
 #include <vector>
@@ -102,27 +105,40 @@ public:
 
 using Reader = std::function<bool(const unsigned char*, std::size_t, cv::Mat&)>;
 
-bool Own(picbase::OwnRead read) { return read == picbase::OwnRead::Decoded; }
+bool Decoded(picbase::OwnRead read) { return read == picbase::OwnRead::Decoded; }
+
+// A structure check passed stands for a picture.
+bool Passed(bool passed, cv::Mat& out)
+{
+    if (passed)
+        out = cv::Mat(1, 1, CV_8UC1);
+    return passed;
+}
 
 const std::map<std::string, Reader>& Readers()
 {
     namespace codec = picbase::codec;
+    using picbase::codec::Verdict;
     static const std::map<std::string, Reader> readers = {
-        {"tga", codec::ReadTga},
-        {"pcx", codec::ReadPcx},
-        {"wbmp", codec::ReadWbmp},
-        {"ico", codec::ReadIco},
-        {"pgx", codec::ReadPgx},
-        {"gif", codec::ReadGif},
-        {"ras", codec::ReadRas},
-        {"pam", codec::ReadPam},
-        {"bmp", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Own(codec::ReadBmpVariant(d, n, out)); }},
-        // The TIFF check decodes nothing: a refusal stands for a picture.
+        {"tga", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadTga(d, n, out)); }},
+        {"pcx", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadPcx(d, n, out)); }},
+        {"wbmp", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadWbmp(d, n, out)); }},
+        {"ico", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadIco(d, n, out)); }},
+        {"pgx", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadPgx(d, n, out)); }},
+        {"gif", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadGif(d, n, out)); }},
+        {"ras", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadRas(d, n, out)); }},
+        {"pam", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadPam(d, n, out)); }},
+        {"bmp", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadBmpVariant(d, n, out)); }},
+        // The TIFF checks decode nothing: an alpha file that is refused,
+        // with sides the size check passes, stands for a picture.
         {"tiff", [](const unsigned char* d, std::size_t n, cv::Mat& out) {
-             if (codec::CheckTiffAlpha(d, n) != picbase::OwnRead::Refused)
-                 return false;
-             out = cv::Mat(1, 1, CV_8UC1);
-             return true;
+             const bool sized = codec::CheckTiff(d, n) == Verdict::Sound;
+             return Passed(codec::CheckTiffAlpha(d, n) == picbase::OwnRead::Refused && sized, out);
+         }},
+        // The structure checks of the formats OpenCV decodes, by signature.
+        {"checks", [](const unsigned char* d, std::size_t n, cv::Mat& out) {
+             Verdict verdict = Verdict::Malformed;
+             return Passed(codec::CheckOpenCvFormat(d, n, verdict) && verdict == Verdict::Sound, out);
          }},
     };
     return readers;
@@ -148,7 +164,11 @@ extern "C" void SaveInput()
     }
 }
 
+std::uint64_t g_findings = 0;
+
 // Decodes the bytes from a buffer of exactly their size; true when decoded.
+// An exception the readers may not throw is a finding: reported, with its
+// input saved.
 bool Decode(const Reader& reader, const Bytes& bytes)
 {
     const std::size_t size = bytes.size();
@@ -158,11 +178,25 @@ bool Decode(const Reader& reader, const Bytes& bytes)
     g_input = exact.get();
     g_inputSize = size;
     bool decoded = false;
+    const char* finding = nullptr;
+    std::string what;
     try {
         cv::Mat picture;
         decoded = reader(exact.get(), size, picture) && !picture.empty();
+    } catch (const std::bad_alloc&) {
+        decoded = false;  // a picture beyond the allocation bound
+    } catch (const cv::Exception&) {
+        decoded = false;  // OpenCV refusing a picture
+    } catch (const std::exception& e) {
+        finding = "exception";
+        what = e.what();
     } catch (...) {
-        decoded = false;  // out of memory, or OpenCV refusing a picture
+        finding = "unknown exception";
+    }
+    if (finding != nullptr) {
+        ++g_findings;
+        std::fprintf(stderr, "%s: %s %s\n", g_reader.c_str(), finding, what.c_str());
+        SaveInput();
     }
     g_input = nullptr;
     return decoded;
@@ -268,7 +302,7 @@ Bytes ReadFile(const std::filesystem::path& path)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: fuzz_readers <reader> <corpus folder> <seconds>\n"
+    std::fprintf(stderr, "usage: fuzz_readers <reader> <corpus folder> <mutants>\n"
                          "       fuzz_readers <reader> --replay <file>...\n");
     return 2;
 }
@@ -295,7 +329,7 @@ int main(int argc, char** argv)
     if (std::string(argv[2]) == "--replay") {
         for (int i = 3; i < argc; ++i)
             std::printf("%s: %s\n", argv[i], Decode(reader, ReadFile(argv[i])) ? "decoded" : "no picture");
-        return 0;
+        return g_findings == 0 ? 0 : 1;
     }
 
     // The corpus: every file must give what its name promises.
@@ -319,18 +353,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const double seconds = std::atof(argv[3]);
-    const auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char* end = nullptr;
+    const unsigned long long mutants = std::strtoull(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0')
+        return Usage();
     std::uint64_t decoded = 0;
-    for (g_mutant = 0;; ++g_mutant) {
-        if (g_mutant % 32 == 0 && std::chrono::steady_clock::now() >= stop)
-            break;
+    for (g_mutant = 0; g_mutant < mutants; ++g_mutant) {
         Random random(g_mutant ^ (Fnv1a(g_reader) << 32));
         Bytes bytes = corpus[random.Below(corpus.size())];
         Mutate(random, corpus, bytes);
         decoded += Decode(reader, bytes);
     }
-    std::printf("%s: %zu corpus files, %llu mutants, %llu decoded, nothing found\n", g_reader.c_str(), corpus.size(),
-                static_cast<unsigned long long>(g_mutant), static_cast<unsigned long long>(decoded));
-    return wrong == 0 ? 0 : 1;
+    std::printf("%s: %zu corpus files, %llu mutants, %llu decoded, %llu findings\n", g_reader.c_str(),
+                corpus.size(), static_cast<unsigned long long>(g_mutant), static_cast<unsigned long long>(decoded),
+                static_cast<unsigned long long>(g_findings));
+    return wrong == 0 && g_findings == 0 ? 0 : 1;
 }

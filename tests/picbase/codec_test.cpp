@@ -444,7 +444,11 @@ TEST(CodecWbmp, MultiByteSides)
             EXPECT_TRUE(SamePixels(DecodeWithMagick(path), Replicate(Threshold128(grey))));
         }
         CxImage back(path.c_str(), CxFormat::Wbmp);
-        EXPECT_TRUE(SamePixels(codectest::ToMat(back), Threshold128(grey)));
+        if (c.width < 10000) {
+            EXPECT_TRUE(SamePixels(codectest::ToMat(back), Threshold128(grey)));
+        } else {
+            EXPECT_EQ(back.GetBpp(), 0u);  // written, but beyond what the readers take
+        }
     }
 }
 

@@ -199,15 +199,16 @@ struct Valid {
 struct Malformed {
     std::string name;
     Bytes file;
+    picbase::OwnRead result = picbase::OwnRead::Refused;  // TooLarge for a side of 10000 or more
 };
 
-// The entry point by path, which reads only the start of a file that is not
-// ours, decides as the one by bytes.
+// The file reader that CxImage and qCImage::Load share decides as the entry
+// point by bytes on the variants of ours.
 picbase::OwnRead ByPath(const magick::Folder& folder, const Bytes& file, cv::Mat& picture)
 {
     const std::string path = folder.File("by-path");
     magick::WriteBytes(path, file);
-    return picbase::ReadOwnVariant(path.c_str(), picture);
+    return picbase::ReadPictureFile(path.c_str(), CxFormat::Unknown, picture);
 }
 
 // Every valid file decodes to its pixels, by bytes, by path and through
@@ -235,9 +236,9 @@ void CheckVariants(const char* extension, unsigned format, const std::vector<Val
         SCOPED_TRACE(c.name);
         picbase::OwnRead result = picbase::OwnRead::Decoded;
         EXPECT_TRUE(Ours(c.file, &result).empty());
-        EXPECT_EQ(result, picbase::OwnRead::Refused);
+        EXPECT_EQ(result, c.result);
         cv::Mat byPath;
-        EXPECT_EQ(ByPath(folder, c.file, byPath), picbase::OwnRead::Refused);
+        EXPECT_EQ(ByPath(folder, c.file, byPath), c.result);
         EXPECT_TRUE(ThroughCxImage(folder, c.file, std::string("malformed.") + extension, format).empty());
     }
 }
@@ -293,7 +294,7 @@ TEST(RunLengthBitmaps, DecodeAndRefuse)
         {"palette runs into the pixels", WindowsBmp(4, 3, 8, 1, Greys(4), kDeltaStream, 5)},
         {"no width", Rle8(0, 3, Greys(16), kDeltaStream)},
         {"no height", Rle8(4, 0, Greys(16), kDeltaStream)},
-        {"too large", Rle8(0x7FFFFFFF, 0x7FFFFFF, Greys(16), kDeltaStream)},
+        {"too large", Rle8(0x7FFFFFFF, 0x7FFFFFF, Greys(16), kDeltaStream), picbase::OwnRead::TooLarge},
     };
     // Every cut of a valid file that still shows its coding lies in the
     // header, the palette or before the end of the last row.
@@ -313,9 +314,12 @@ TEST(RunLengthBitmaps, ShortFilesGiveNoPicture)
     ASSERT_TRUE(folder.ok());
     for (std::size_t cut = 0; cut < kCodingKnown; ++cut) {
         SCOPED_TRACE(cut);
+        const Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        picbase::OwnRead result = picbase::OwnRead::Decoded;
+        EXPECT_TRUE(Ours(file, &result).empty());
+        EXPECT_EQ(result, picbase::OwnRead::NotOurs);
         cv::Mat picture;
-        EXPECT_EQ(ByPath(folder, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), picture),
-                  picbase::OwnRead::NotOurs);
+        EXPECT_EQ(ByPath(folder, file, picture), picbase::OwnRead::Refused);
         EXPECT_TRUE(ThroughCxImage(folder, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)),
                                    "short.bmp", CxFormat::Bmp)
                         .empty());
@@ -417,7 +421,7 @@ TEST(SunRasters, EveryDepthAndType)
         {"TIFF-wrapped type", Ras(1, 1, 24, 4, 0, {}, B({1, 2, 3, 0}))},
         {"raw map", Ras(1, 1, 8, 1, 2, B({1, 2, 3}), B({0, 0}))},
         {"no width", Ras(0, 1, 8, 1, 0, {}, B({0, 0}))},
-        {"too large", Ras(65536, 65536, 8, 1, 0, {}, B({0, 0}))},
+        {"too large", Ras(65536, 65536, 8, 1, 0, {}, B({0, 0})), picbase::OwnRead::TooLarge},
         {"header cut short", [] {
              Bytes file = Ras(1, 1, 8, 1, 0, {}, {});
              file.resize(31);
@@ -467,7 +471,8 @@ TEST(PamFiles, EveryDepthAndScale)
         {"number with a tail", Text("P7\nWIDTH 2x\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n") + Bytes(2, 0)},
         {"samples cut short", Text(head + "DEPTH 3\nMAXVAL 255\nENDHDR\n") + B({1, 2, 3, 4, 5})},
         {"16-bit samples cut short", Text(head + "DEPTH 1\nMAXVAL 65535\nENDHDR\n") + B({1, 2, 3})},
-        {"too large", Text("P7\nWIDTH 4000000000\nHEIGHT 4000000000\nDEPTH 1\nMAXVAL 255\nENDHDR\n") + B({1})},
+        {"too large", Text("P7\nWIDTH 4000000000\nHEIGHT 4000000000\nDEPTH 1\nMAXVAL 255\nENDHDR\n") + B({1}),
+         picbase::OwnRead::TooLarge},
     };
     CheckVariants("pam", CxFormat::Pnm, valid, malformed);
 }
@@ -526,7 +531,8 @@ TEST(TiffAlpha, DeclaredAlphaIsRefused)
         Ours(file, &result);
         EXPECT_EQ(result, c.refused ? picbase::OwnRead::Refused : picbase::OwnRead::NotOurs);
         cv::Mat byPath;
-        EXPECT_EQ(picbase::ReadOwnVariant(path.c_str(), byPath), result);
+        EXPECT_EQ(picbase::ReadPictureFile(path.c_str(), CxFormat::Tif, byPath),
+                  c.refused ? picbase::OwnRead::Refused : picbase::OwnRead::Decoded);
         CxImage image(path.c_str(), CxFormat::Tif);
         EXPECT_EQ(image.GetBpp() == 0, c.refused) << image.GetBpp();
         if (std::string(c.name) == "unspecified.tif") {

@@ -858,8 +858,9 @@ TEST_F(ImageFiles, JpegRoundTripWithinTolerance)
 
 TEST_F(ImageFiles, FailedSavesReportAndKeepTheRegion)
 {
+    // exr: OpenCV has an encoder, but not one of the extensions Save takes.
     const std::string paths[] = {dir_.File("no/such/folder/x.png"), dir_.File("noext"),
-                                 dir_.File("x.unknownformat")};
+                                 dir_.File("x.unknownformat"), dir_.File("x.exr")};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         MakeOld();

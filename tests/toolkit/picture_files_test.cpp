@@ -16,8 +16,18 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,7 +73,7 @@ cv::Mat Pattern(int width, int height, int channels, bool smooth = false)
 enum class Check {
     Exact,     // the picture, alpha and all
     Colour,    // the colour channels exactly; the format keeps no alpha
-    Lossy,     // the colour channels with a PSNR of at least 30 dB (JPEG, and JPEG 2000 as OpenCV writes it)
+    Lossy,     // the colour channels with a PSNR of at least 30 dB (JPEG)
     Bilevel,   // 0 stays black, every other grey is white
     Radiance,  // linear values as stored, within 2 levels (8-bit mantissas)
     Refused,   // Save fails with 119
@@ -85,7 +95,7 @@ const SaveCase kSaveCases[] = {
     {"dib", 1, Check::Exact},     {"dib", 3, Check::Exact},     {"dib", 4, Check::Exact},
     {"jpg", 1, Check::Lossy},     {"jpg", 3, Check::Lossy},     {"jpg", 4, Check::Lossy},
     {"jpeg", 3, Check::Lossy},    {"jpe", 3, Check::Lossy},
-    {"jp2", 1, Check::Lossy},     {"jp2", 3, Check::Lossy},     {"jp2", 4, Check::Lossy},
+    {"jp2", 1, Check::Exact},     {"jp2", 3, Check::Exact},     {"jp2", 4, Check::Exact},
     {"png", 1, Check::Exact},     {"png", 3, Check::Exact},     {"png", 4, Check::Exact},
     {"webp", 1, Check::Exact},    {"webp", 3, Check::Exact},    {"webp", 4, Check::Exact},
     {"pbm", 1, Check::Bilevel},   {"pbm", 3, Check::Refused},
@@ -104,23 +114,21 @@ const SaveCase kSaveCases[] = {
 
 class SaveReadElsewhere : public testing::TestWithParam<SaveCase> {};
 
-// Widths whose rows are padded in memory (5 and 131 pixels of 1 or 3 bytes);
-// JPEG 2000 needs a picture of some size, so it takes the larger only.
+// Widths whose rows are padded in memory (5 and 131 pixels of 1 or 3 bytes),
+// and a single pixel.
 TEST_P(SaveReadElsewhere, PaddedRowsComeOutRight)
 {
     const SaveCase& c = GetParam();
     magick::Folder folder;
     ASSERT_TRUE(folder.ok());
-    const cv::Size sizes[] = {{5, 3}, {131, 97}};
+    const cv::Size sizes[] = {{5, 3}, {131, 97}, {1, 1}};
     for (const cv::Size size : sizes) {
-        if (std::string(c.extension) == "jp2" && size.width < 32)
-            continue;
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         const cv::Mat pixels = Pattern(size.width, size.height, c.channels, c.check == Check::Lossy);
         const auto picture = Picture(pixels);
         ASSERT_NE(picture, nullptr);
         const IplImage& image = *picture->Image;
-        if (c.channels != 4) {
+        if (c.channels != 4 && size.width > 1) {
             ASSERT_GT(image.widthStep, image.width * c.channels);  // the rows are padded
         }
 
@@ -130,6 +138,10 @@ TEST_P(SaveReadElsewhere, PaddedRowsComeOutRight)
             EXPECT_EQ(saved, 0);
             EXPECT_EQ(picture->GetErrorCode(), 119);
             EXPECT_FALSE(std::filesystem::exists(path));
+            // A file already there is left as it was.
+            magick::WriteBytes(path, {'k', 'e', 'e', 'p'});
+            EXPECT_EQ(picture->Save(path.c_str()), 0);
+            EXPECT_EQ(magick::ReadBytes(path), Bytes({'k', 'e', 'e', 'p'}));
             continue;
         }
         ASSERT_EQ(saved, 1);
@@ -162,6 +174,69 @@ TEST_P(SaveReadElsewhere, PaddedRowsComeOutRight)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExtension, SaveReadElsewhere, testing::ValuesIn(kSaveCases), SaveName);
+
+// Every extension Save accepts, with a picture of a kind the format holds.
+struct FailCase {
+    const char* extension;
+    int channels;
+};
+
+const FailCase kFailCases[] = {
+    {"bmp", 3}, {"dib", 3}, {"jpg", 3}, {"jpeg", 3}, {"jpe", 3}, {"jp2", 3}, {"png", 3},
+    {"webp", 3}, {"pbm", 1}, {"pgm", 1}, {"ppm", 3}, {"pnm", 3}, {"pam", 3}, {"pfm", 3},
+    {"ras", 3}, {"sr", 3}, {"tif", 3}, {"tiff", 3}, {"hdr", 3}, {"pic", 3},
+};
+
+class SaveFails : public testing::TestWithParam<FailCase> {};
+
+// A write that fails part way (files may grow to 1000 bytes only, in a
+// child) and a folder that does not exist: Save reports 119 and no file is
+// left, neither a stub nor the file that was there before.
+TEST_P(SaveFails, LeavesNoFile)
+{
+    const FailCase& c = GetParam();
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    cv::Mat noise(97, 131, CV_8UC(c.channels));
+    cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);  // compresses to well over 1000 bytes
+    const auto picture = Picture(noise);
+    ASSERT_NE(picture, nullptr);
+
+    const std::string fresh = folder.File(std::string("fresh.") + c.extension);
+    const std::string old = folder.File(std::string("old.") + c.extension);
+    magick::WriteBytes(old, {'k', 'e', 'e', 'p'});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int failures = 0;
+        for (const std::string& path : {fresh, old}) {
+            failures <<= 2;
+            if (picture->Save(path.c_str()) != 0 || picture->GetErrorCode() != 119)
+                failures |= 1;
+            if (access(path.c_str(), F_OK) == 0)
+                failures |= 2;
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits 8, 4: the fresh file, 2, 1: the old file; "
+                                         "1 and 4: Save reported no failure, 2 and 8: a file stayed";
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(old));
+
+    const std::string missing = folder.File(std::string("missing/x.") + c.extension);
+    EXPECT_EQ(picture->Save(missing.c_str()), 0);
+    EXPECT_EQ(picture->GetErrorCode(), 119);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExtension, SaveFails, testing::ValuesIn(kFailCases),
+                         [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.extension); });
 
 // The reproducer of the sheared PAM file: pixel (x, y) = 10 y + x.
 TEST(SavePam, FivePixelRows)
@@ -204,16 +279,38 @@ cv::Mat Replicated(const cv::Mat& grey)
 
 struct LoadCase {
     const char* name;        // the file, its extension naming the format
-    const char* source;      // the PNG ImageMagick starts from
+    const char* source;      // the PNG ImageMagick starts from; null for a file made by hand
     const char* options;     // and what it is told
     const char* prefix;      // ImageMagick's coder, when not the extension's
     cv::Mat expected;        // empty: both readers refuse the file
     std::size_t offset;      // a header field that shows the variant made
     std::vector<unsigned char> field;
+    bool lossy = false;      // the readers agree with each other exactly, with `expected` to 30 dB
 };
 
-// Both readers of the kit read ImageMagick's files of every common variant
-// to the same pixels, the pixels of the PNG they were made from.
+// The format number the engine gives an extension (ImageUtility's table);
+// CxImage follows the signature where the format has one.
+unsigned FormatOf(const std::string& extension)
+{
+    const struct {
+        const char* extension;
+        unsigned format;
+    } kFormats[] = {{"bmp", CxFormat::Bmp}, {"gif", CxFormat::Gif},   {"jpg", CxFormat::Jpg},  {"png", CxFormat::Png},
+                    {"ico", CxFormat::Ico}, {"tif", CxFormat::Tif},   {"tga", CxFormat::Tga},  {"pcx", CxFormat::Pcx},
+                    {"wbmp", CxFormat::Wbmp}, {"jp2", CxFormat::Jp2}, {"j2k", CxFormat::Jp2},  {"jpc", CxFormat::Jpc},
+                    {"pgx", CxFormat::Pgx}, {"pnm", CxFormat::Pnm},   {"pgm", CxFormat::Pnm},  {"ppm", CxFormat::Pnm},
+                    {"ras", CxFormat::Ras}};
+    for (const auto& f : kFormats)
+        if (extension == f.extension)
+            return f.format;
+    return CxFormat::Unknown;  // pam, pbm, webp: read by their signature
+}
+
+std::string ExtensionOf(const std::string& name) { return name.substr(name.rfind('.') + 1); }
+
+// Both readers of the kit read ImageMagick's files of every format and
+// common variant to the same pixels, the pixels of the PNG they were made
+// from.
 TEST(LoadMagickFiles, BothReadersGiveThePixels)
 {
     magick::Folder folder;
@@ -244,8 +341,9 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
     for (const auto& s : sources)
         ASSERT_TRUE(cv::imwrite(folder.File(s.name), *s.pixels));
 
-    cv::Mat bgr;
+    cv::Mat bgr, opaque;
     cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(colour, opaque, cv::COLOR_BGR2BGRA);  // alpha 255
     const Bytes rle8 = {1, 0, 0, 0};  // compression field at 30: run-length, 8 bits
     const Bytes os2 = {12, 0, 0, 0};  // header size at 14: OS/2
     const Bytes rgbOrder = {0, 0, 0, 3};  // Sun raster type at 20
@@ -271,15 +369,49 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
         {"colour.bmp", "colour.png", "", "", colour, 0, {}},
         {"grey.tif", "grey.png", "", "", grey, 0, {}},
         {"opaque.tif", "bgra.png", "-alpha off", "", bgr, 0, {}},
+        {"tiled.tif", "colour.png", "-define tiff:tile-geometry=16x16", "", colour, 0, {}},
         {"colour.ppm", "colour.png", "", "", colour, 0, {}},
         {"palette.png", "few.png", "", "PNG8:", few, 0, {}},
+        {"bilevel.pbm", "bilevel.png", "", "", bilevel, 0, {}},
+        {"colour.jpg", "colour.png", "", "", colour, 0, {}, true},
+        {"grey.jpg", "grey.png", "", "", grey, 0, {}, true},
+        {"lossless.webp", "colour.png", "-define webp:lossless=true", "", colour, 0, {}},
+        {"alpha.webp", "bgra.png", "-define webp:lossless=true", "", bgra, 0, {}},
+        {"lossy.webp", "colour.png", "", "", colour, 0, {}, true},
+        {"colour.jp2", "colour.png", "", "", colour, 0, {}},
+        {"grey.jp2", "grey.png", "", "", grey, 0, {}},
+        {"colour.j2k", "colour.png", "", "J2K:", colour, 0, {0xFF, 0x4F, 0xFF, 0x51}},  // a bare code-stream
+        // The formats OpenCV cannot decode, by Picbase's own readers.
+        // ImageMagick writes the rows of a TGA top first whatever its header
+        // says, unless it is told the origin.
+        {"colour.tga", "colour.png", "-orient top-left", "", colour, 2, {2}},  // image type at 2
+        {"rle.tga", "colour.png", "-orient top-left -compress RLE", "", colour, 2, {10}},
+        {"grey.tga", "grey.png", "-orient top-left -type Grayscale", "", grey, 2, {3}},
+        {"palette.tga", "few.png", "-orient top-left -type Palette", "", few, 2, {1}},
+        {"alpha.tga", "bgra.png", "-orient top-left", "", bgra, 16, {32}},  // bits a pixel at 16
+        {"colour.pcx", "colour.png", "", "", colour, 65, {3}},  // planes at 65
+        {"palette.pcx", "few.png", "-type Palette", "", few, 65, {1}},
+        {"bilevel.wbmp", "bilevel.png", "", "", bilevel, 0, {}},
+        {"colour.ico", "colour.png", "", "", opaque, 0, {}},
+        {"alpha.ico", "bgra.png", "", "", bgra, 0, {}},
+        {"palette.gif", "few.png", "", "", few, 0, {}},
+        {"interlaced.gif", "few.png", "-interlace GIF", "", few, 0, {}},
+        {"grey.pgx", nullptr, "", "", grey, 0, {}},  // made by hand below
         // OpenCV would multiply the colours by the alpha: refused by both.
         {"alpha.tif", "bgra.png", "", "", cv::Mat(), 0, {}},
     };
+    // ImageMagick 6 writes a byte too many on every PGX row; the file is
+    // the 16-byte header and the grey levels.
+    const std::string pgxHeader = "PG ML + 8 53 37\n";
+    Bytes pgx(pgxHeader.begin(), pgxHeader.end());
+    pgx.insert(pgx.end(), grey.datastart, grey.dataend);
+    magick::WriteBytes(folder.File("grey.pgx"), pgx);
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.File(c.name);
-        ASSERT_TRUE(magick::Convert(folder.File(c.source), c.options, std::string(c.prefix) + path));
+        if (c.source != nullptr) {
+            ASSERT_TRUE(magick::Convert(folder.File(c.source), c.options, std::string(c.prefix) + path));
+        }
         const Bytes file = magick::ReadBytes(path);
         if (!c.field.empty()) {
             ASSERT_GE(file.size(), c.offset + c.field.size());
@@ -288,15 +420,9 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
                       c.field)
                 << "ImageMagick made another variant";
         }
-        const std::string extension = std::string(c.name).substr(std::string(c.name).rfind('.') + 1);
-        const unsigned format = extension == "bmp"   ? CxFormat::Bmp
-                                : extension == "ras" ? CxFormat::Ras
-                                : extension == "tif" ? CxFormat::Tif
-                                : extension == "png" ? CxFormat::Png
-                                                     : CxFormat::Pnm;
         qCImage loaded;
         const int result = loaded.Load(path.c_str());
-        const cv::Mat codec = CodecPicture(path, format);
+        const cv::Mat codec = CodecPicture(path, FormatOf(ExtensionOf(c.name)));
         if (c.expected.empty()) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(loaded.GetErrorCode(), 113);
@@ -304,6 +430,13 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
             continue;
         }
         EXPECT_EQ(result, 1) << loaded.GetErrorCode();
+        if (c.lossy) {
+            ASSERT_EQ(result, 1);
+            EXPECT_TRUE(Same(Rows(loaded), codec));
+            ASSERT_EQ(codec.type(), c.expected.type());
+            EXPECT_GE(cv::PSNR(codec, c.expected), 30.0);
+            continue;
+        }
         if (result == 1) {
             EXPECT_TRUE(Same(Rows(loaded), c.expected)) << Corner(Rows(loaded));
         }
@@ -329,6 +462,377 @@ TEST(LoadMagickFiles, CutRunLengthBitmapIsRefused)
     EXPECT_EQ(picture->GetErrorCode(), 113);
     EXPECT_TRUE(Same(Rows(*picture), old));
     EXPECT_TRUE(CodecPicture(folder.File("cut.bmp"), CxFormat::Bmp).empty());
+}
+
+// GIF transparency and the 1-bit mask of icons are not kept: both readers
+// give the colours. ImageMagick shows that the files are transparent there.
+TEST(LoadMagickFiles, GifTransparencyAndIconMasksAreNotKept)
+{
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    // 2 x 1, palette red and green, index 1 transparent; LZW codes clear, 0,
+    // 1, end in 3 bits each.
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen, 2-entry palette
+                       0xFF, 0, 0, 0, 0xFF, 0,                                 // red, green
+                       0x21, 0xF9, 4, 1, 0, 0, 1, 0,                           // transparent index 1
+                       0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,                        // the picture, 2 x 1
+                       2, 2, 0x44, 0x0A, 0, 0x3B};
+    const std::string gifPath = folder.File("transparent.gif");
+    magick::WriteBytes(gifPath, gif);
+    const cv::Mat redGreen = (cv::Mat_<cv::Vec3b>(1, 2) << cv::Vec3b(0, 0, 255), cv::Vec3b(0, 255, 0));
+
+    // 4 x 2 colour icon by Picbase's writer, then the mask of its bottom row set.
+    cv::Mat colour(2, 4, CV_8UC3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            colour.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(40 * x), static_cast<uchar>(100 * y), 200);
+    const std::string icoPath = folder.File("masked.ico");
+    CxImage writer;
+    ASSERT_TRUE(writer.CreateFromArray(colour.data, 4, 2, 24, static_cast<unsigned>(colour.step), true));
+    ASSERT_TRUE(writer.Save(icoPath.c_str(), CxFormat::Ico));
+    Bytes ico = magick::ReadBytes(icoPath);
+    const std::size_t maskStart = 6 + 16 + 40 + 2 * 12;  // rows of 12 bytes, bottom row first
+    ASSERT_EQ(ico.size(), maskStart + 2 * 4);
+    ico[maskStart] = 0xF0;  // the 4 pixels of the bottom row
+    magick::WriteBytes(icoPath, ico);
+
+    const struct {
+        const std::string& path;
+        unsigned format;
+        const cv::Mat& expected;
+        cv::Point transparent;
+    } cases[] = {{gifPath, CxFormat::Gif, redGreen, {1, 0}}, {icoPath, CxFormat::Ico, colour, {2, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const cv::Mat seen = magick::Decode(c.path);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.at<cv::Vec4b>(c.transparent)[3], 0);
+        qCImage loaded;
+        ASSERT_EQ(loaded.Load(c.path.c_str()), 1);
+        EXPECT_TRUE(Same(Rows(loaded), c.expected)) << Rows(loaded);
+        EXPECT_TRUE(Same(CodecPicture(c.path, c.format), c.expected));
+    }
+}
+
+// Damaged files that CxImage refuses are refused by Load too (113, the old
+// picture kept), although OpenCV alone would decode some of them. The first
+// is a 7 x 41 bilevel bitmap whose info header claims 127 bytes, which
+// ImageMagick refuses as well.
+TEST(LoadMagickFiles, DamagedFilesAreRefusedByBoth)
+{
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string bilevel = folder.File("b1.bmp");
+    ASSERT_EQ(std::system(("convert -size 7x41 pattern:gray50 -type bilevel bmp3:" + magick::Quoted(bilevel) +
+                           " 2>/dev/null").c_str()),
+              0);
+    ASSERT_TRUE(cv::imwrite(folder.File("colour.png"), Pattern(53, 37, 3)));
+    for (const char* name : {"colour.bmp", "colour.jpg", "colour.ppm", "colour.png"})
+        ASSERT_TRUE(magick::Convert(folder.File("colour.png"), "", folder.File(name)));
+    const auto patched = [](Bytes bytes, std::size_t at, unsigned char value) {
+        bytes.at(at) = value;
+        return bytes;
+    };
+    const auto cut = [](Bytes bytes, std::size_t count) {
+        bytes.resize(bytes.size() - count);
+        return bytes;
+    };
+    const Bytes b1 = magick::ReadBytes(bilevel);
+    const Bytes bmp = magick::ReadBytes(folder.File("colour.bmp"));
+    const Bytes jpg = magick::ReadBytes(folder.File("colour.jpg"));
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"header-127.bmp", patched(b1, 14, 0x7F)},
+        {"pixels-past-the-end.bmp", patched(bmp, 13, 0x7F)},  // pixel offset 0x7F000000 and more
+        {"cut.bmp", cut(bmp, 10)},
+        {"cut.jpg", cut(jpg, jpg.size() / 2)},
+        {"cut.ppm", cut(magick::ReadBytes(folder.File("colour.ppm")), 10)},
+        {"cut.png", cut(magick::ReadBytes(folder.File("colour.png")), 12)},  // no end chunk
+    };
+    const cv::Mat old = Pattern(7, 5, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        magick::WriteBytes(path, c.file);
+        const auto picture = Picture(old);
+        EXPECT_EQ(picture->Load(path.c_str()), 0);
+        EXPECT_EQ(picture->GetErrorCode(), 113);
+        EXPECT_TRUE(Same(Rows(*picture), old));
+        EXPECT_TRUE(CodecPicture(path, FormatOf(ExtensionOf(c.name))).empty());
+    }
+    EXPECT_TRUE(magick::Decode(folder.File("header-127.bmp")).empty());
+    // The file as ImageMagick wrote it reads.
+    qCImage whole;
+    ASSERT_EQ(whole.Load(bilevel.c_str()), 1);
+    EXPECT_EQ(whole.GetWidth(), 7);
+    EXPECT_EQ(whole.GetHeight(), 41);
+}
+
+// ------------------------------------------------------- the size limit
+
+// A bitmap of width x height at 8 bits, run-length coded, with a colour
+// palette: one pixel of index 0x11, then the end of the bitmap (1082 bytes);
+// the pixels skipped take entry 0.
+Bytes RunLengthBitmap(std::uint32_t width, std::uint32_t height)
+{
+    Bytes file = {'B', 'M'};
+    const auto le32 = [&file](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
+    };
+    le32(1082);
+    le32(0);
+    le32(1078);  // pixel offset
+    le32(40);    // info header
+    le32(width);
+    le32(height);
+    file.insert(file.end(), {1, 0, 8, 0});  // 1 plane, 8 bits
+    le32(1);                                // run-length, 8 bits
+    le32(4);
+    le32(2835);
+    le32(2835);
+    le32(256);
+    le32(0);
+    for (int i = 0; i < 256; ++i)
+        file.insert(file.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i), 0, 0});
+    file.insert(file.end(), {0x01, 0x11, 0x00, 0x01});
+    return file;
+}
+
+// Pictures read from files stay below 10000 on each side. Files of 9999 x 8
+// both readers take alike; of 10000 x 8 and 8 x 10000 both refuse, Load with
+// 110, as for a picture it cannot make. ImageMagick writes the files, but
+// for GIF, WBMP and run-length bitmaps, which it takes seconds to write at
+// these sizes: those come from CxImage's writers and, for the bitmap, by
+// hand.
+TEST(LoadSizeLimit, EveryFormatStopsAt10000)
+{
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    const auto magick = [](const char* prefix, const char* options) {
+        return [=](const std::string& path, cv::Size size) {
+            const std::string command = "convert -size " + std::to_string(size.width) + "x" +
+                                        std::to_string(size.height) + " pattern:gray50 -depth 8 " + options + " " +
+                                        magick::Quoted(prefix + path) + " 2>/dev/null";
+            return std::system(command.c_str()) == 0;
+        };
+    };
+    const auto codec = [](unsigned format) {
+        return [=](const std::string& path, cv::Size size) {
+            cv::Mat grey(size, CV_8UC1);
+            for (int y = 0; y < grey.rows; ++y)
+                for (int x = 0; x < grey.cols; ++x)
+                    grey.at<uchar>(y, x) = (x + y) % 2 != 0 ? 255 : 0;
+            CxImage image;
+            return image.CreateFromArray(grey.data, static_cast<unsigned>(grey.cols), static_cast<unsigned>(grey.rows),
+                                         8, static_cast<unsigned>(grey.step), true) &&
+                   image.Save(path.c_str(), format);
+        };
+    };
+    const auto runLength = [](const std::string& path, cv::Size size) {
+        Bytes file = RunLengthBitmap(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height));
+        magick::WriteBytes(path, file);
+        return true;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&, cv::Size)> make;
+    } formats[] = {
+        {"plain.bmp", magick("BMP3:", "-type TrueColor")},
+        {"os2.bmp", magick("BMP2:", "-type TrueColor")},
+        {"rle.bmp", runLength},
+        {"bilevel.gif", codec(CxFormat::Gif)},
+        {"grey.jpg", magick("", "")},
+        {"grey.png", magick("", "")},
+        {"grey.tif", magick("", "")},
+        {"tiled.tif", magick("", "-define tiff:tile-geometry=16x16")},
+        {"grey.tga", magick("", "")},
+        {"colour.pcx", magick("", "")},
+        {"bilevel.wbmp", codec(CxFormat::Wbmp)},
+        {"grey.jp2", magick("", "")},
+        {"grey.j2k", magick("J2K:", "")},
+        {"grey.pgx", magick("", "")},
+        {"grey.pgm", magick("", "")},
+        {"grey.pam", magick("", "")},
+        {"grey.ras", magick("", "")},
+        {"lossless.webp", magick("", "-define webp:lossless=true")},
+    };
+    const cv::Size sizes[] = {{9999, 8}, {10000, 8}, {8, 10000}};
+    for (const auto& f : formats) {
+        for (const cv::Size size : sizes) {
+            const std::string path =
+                folder.File(std::to_string(size.width) + "x" + std::to_string(size.height) + "-" + f.name);
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(f.make(path, size));
+            qCImage loaded;
+            const int result = loaded.Load(path.c_str());
+            const cv::Mat codec = CodecPicture(path, FormatOf(ExtensionOf(f.name)));
+            if (size.width < 10000 && size.height < 10000) {
+                ASSERT_EQ(result, 1) << loaded.GetErrorCode();
+                EXPECT_EQ(cv::Size(loaded.GetWidth(), loaded.GetHeight()), size);
+                EXPECT_TRUE(Same(Rows(loaded), codec));
+            } else {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(loaded.GetErrorCode(), 110);
+                EXPECT_TRUE(codec.empty());
+            }
+        }
+    }
+}
+
+// An icon entry whose bitmap declares 10000 x 1 (no pixels follow).
+TEST(LoadSizeLimit, IconPayload)
+{
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    Bytes file = {0, 0, 1, 0, 1, 0,                                 // icon, one entry
+                  0, 1, 0, 0, 1, 0, 24, 0, 40, 0, 0, 0, 22, 0, 0, 0,  // 256 x 1, 24 bits, 40 bytes at 22
+                  40, 0, 0, 0, 0x10, 0x27, 0, 0, 2, 0, 0, 0,         // header size, width 10000, 2 rows
+                  1, 0, 24, 0};                                     // (colour and mask), 1 plane, 24 bits
+    file.resize(22 + 40, 0);
+    const std::string path = folder.File("wide.ico");
+    magick::WriteBytes(path, file);
+    qCImage loaded;
+    EXPECT_EQ(loaded.Load(path.c_str()), 0);
+    EXPECT_EQ(loaded.GetErrorCode(), 110);
+    EXPECT_TRUE(CodecPicture(path, CxFormat::Ico).empty());
+}
+
+// The growth of the address space (VmPeak over the VmSize at the start, in
+// MB) while `work` runs in a child process, and what `work` returns. The
+// address space counts every allocation, also one whose pages are never
+// touched, and in the sanitizer tree as well: the sanitizer's own large
+// reservations are made before the child starts.
+struct ChildRun {
+    long growthMb = -1;
+    int result = -1;
+};
+
+long StatusKb(const char* field)
+{
+    char text[4096];
+    const int fd = open("/proc/self/status", O_RDONLY);
+    if (fd < 0)
+        return -1;
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    const char* at = std::strstr(text, field);
+    return at == nullptr ? -1 : std::strtol(at + std::strlen(field), nullptr, 10);
+}
+
+template <class Work>
+ChildRun RunInChild(Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const long start = StatusKb("VmSize:");
+        ChildRun run;
+        run.result = work();
+        const long peak = StatusKb("VmPeak:");
+        run.growthMb = start < 0 || peak < 0 ? -1 : (peak - start) / 1024;
+        const ssize_t put = write(fds[1], &run, sizeof run);
+        _exit(put == static_cast<ssize_t>(sizeof run) ? 0 : 1);
+    }
+    close(fds[1]);
+    ChildRun run;
+    if (child < 0 || read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+        run = {};
+    close(fds[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return run;
+}
+
+std::uint32_t Crc32(const unsigned char* data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A 1 x 1 PNG whose header is changed to say `side` x `side` (with its
+// checksum): the file ends long before such a picture.
+Bytes PngBomb(std::uint32_t side)
+{
+    Bytes file;
+    EXPECT_TRUE(cv::imencode(".png", cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3)), file));
+    // Signature (8), then the IHDR chunk: length, "IHDR", width, height at 16 and 20.
+    for (int i = 0; i < 4; ++i) {
+        file[16 + i] = static_cast<unsigned char>(side >> (24 - 8 * i));
+        file[20 + i] = static_cast<unsigned char>(side >> (24 - 8 * i));
+    }
+    const std::uint32_t crc = Crc32(file.data() + 12, 4 + 13);
+    for (int i = 0; i < 4; ++i)
+        file[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    return file;
+}
+
+// A 16 x 16 JPEG whose frame header is changed to say `side` x `side`.
+Bytes JpegBomb(std::uint32_t side)
+{
+    Bytes file;
+    EXPECT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)), file));
+    for (std::size_t i = 2; i + 8 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {  // length, precision, height, width
+            file[i + 5] = file[i + 7] = static_cast<unsigned char>(side >> 8);
+            file[i + 6] = file[i + 8] = static_cast<unsigned char>(side & 0xFF);
+            return file;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return file;
+}
+
+// Tiny files that declare huge pictures are refused before anything of
+// their size is allocated, by both readers.
+TEST(LoadSizeLimit, TinyFilesDeclaringHugePicturesCostNoMemory)
+{
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"rle-12000.bmp", RunLengthBitmap(12000, 12000)},
+        {"rle-20000.bmp", RunLengthBitmap(20000, 20000)},
+        {"12000.png", PngBomb(12000)},
+        {"12000.jpg", JpegBomb(12000)},
+    };
+    constexpr long kBoundMb = 64;  // a 12000 x 12000 picture of one byte a pixel is 137 MB
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        magick::WriteBytes(path, c.file);
+        const ChildRun load = RunInChild([&] {
+            qCImage picture;
+            return picture.Load(path.c_str()) * 1000 + picture.GetErrorCode();
+        });
+        EXPECT_EQ(load.result, 110);
+        EXPECT_GE(load.growthMb, 0);
+        EXPECT_LT(load.growthMb, kBoundMb);
+        const ChildRun codec = RunInChild([&] {
+            CxImage picture(path.c_str(), FormatOf(ExtensionOf(c.name)));
+            return static_cast<int>(picture.GetBpp());
+        });
+        EXPECT_EQ(codec.result, 0);
+        EXPECT_GE(codec.growthMb, 0);
+        EXPECT_LT(codec.growthMb, kBoundMb);
+    }
+    EXPECT_EQ(RunLengthBitmap(12000, 12000).size(), 1082u);
 }
 
 }  // namespace

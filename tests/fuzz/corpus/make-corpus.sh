@@ -81,3 +81,28 @@ bytes pam deep.pam 'P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1023\nENDHDR\n\x03\xf
 make tiff alpha.tiff alpha
 make tiff associated.tiff alpha -define tiff:alpha=associated
 make tiff big-endian.tiff alpha -define tiff:endian=msb
+
+# The structure checks run before OpenCV decodes a file: one reader for every
+# format, chosen by the signature.
+make checks PNG24:colour.png colour
+make checks grey.png grey
+make checks palette.png few -type Palette
+make checks colour.jpg colour
+make checks progressive.jpg colour -interlace JPEG
+make checks grey.jpg grey
+make checks colour.bmp colour -type TrueColor
+make checks palette.bmp few -type Palette -compress None
+make checks bilevel.bmp bilevel -type Bilevel
+make checks top-down.bmp colour -define bmp:top-down=true
+make checks colour.tif colour -type TrueColor
+make checks tiled.tif colour -define tiff:tile-geometry=16x16
+make checks big-endian.tif grey -define tiff:endian=msb
+make checks colour.jp2 colour
+make checks colour.j2k colour
+make checks colour.ppm colour
+make checks grey.pgm grey
+make checks bilevel.pbm bilevel
+make checks plain.ppm colour -compress None
+make checks lossy.webp colour
+make checks lossless.webp colour -define webp:lossless=true
+make checks alpha.webp alpha
