@@ -1,9 +1,14 @@
 #include "vyMessage.h"
 
+#include <mutex>
 #include <utility>
 
 namespace vy {
 namespace {
+
+// One handler for the process; the lock lets threads show messages while
+// another replaces it.
+std::mutex g_handlerLock;
 
 MessageHandler& InstalledHandler()
 {
@@ -16,6 +21,7 @@ MessageHandler& InstalledHandler()
 MessageHandler SetMessageHandler(MessageHandler handler)
 {
     // swap never throws, so nothing can escape here.
+    const std::lock_guard<std::mutex> lock(g_handlerLock);
     InstalledHandler().swap(handler);
     return handler;
 }
@@ -23,8 +29,13 @@ MessageHandler SetMessageHandler(MessageHandler handler)
 void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) noexcept
 {
     try {
-        // Call a copy: the handler may replace itself while it runs.
-        const MessageHandler handler = InstalledHandler();
+        // Call a copy, outside the lock: the handler may replace itself
+        // while it runs.
+        MessageHandler handler;
+        {
+            const std::lock_guard<std::mutex> lock(g_handlerLock);
+            handler = InstalledHandler();
+        }
         if (!handler) return;
         handler(std::string(caption), std::string(text), icon);
     } catch (...) {

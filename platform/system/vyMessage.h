@@ -8,7 +8,9 @@
 
 // Message sink for the message boxes that libraries raise. The default handler
 // does nothing; tests install a recorder and the operator's program installs
-// one that shows a dialog. Serves one thread.
+// one that shows a dialog. One handler serves the whole process: any thread
+// may show a message while another installs a handler, and the handler runs
+// on the thread that shows the message.
 
 namespace vy {
 
