@@ -6,6 +6,11 @@
 
 #include <opencv2/core.hpp>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace codectest {
@@ -25,6 +30,27 @@ inline cv::Mat ToMat(CxImage& image)
         std::memcpy(out.ptr(y), row, out.cols * out.elemSize());
     }
     return out;
+}
+
+// Runs body() in a child process in which files may grow to `bytes` bytes
+// only (a write past that fails instead of raising SIGXFSZ), and returns the
+// child's exit status: body()'s result, or -1 when the child did not exit.
+template <class Body>
+int ExitStatusWithFileLimit(rlim_t bytes, Body body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace codectest

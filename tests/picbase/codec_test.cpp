@@ -613,20 +613,12 @@ TEST(CodecRefusals, WriteFailingPartWayRemovesThePartialFile)
     ASSERT_TRUE(folder.ok());
     const std::string path = folder.File("partial.tga");
     auto image = FromMat(TestPicture());  // a 5901-byte TGA
-    // In a child: files may grow to 1000 bytes, so the write stops part way.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    // Files may grow to 1000 bytes, so the write stops part way.
+    const int status = codectest::ExitStatusWithFileLimit(1000, [&] {
         const bool saved = image->Save(path.c_str(), CxFormat::Tga);
-        _exit(saved ? 1 : access(path.c_str(), F_OK) == 0 ? 2 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: Save reported success, 2: the partial file stayed";
+        return saved ? 1 : access(path.c_str(), F_OK) == 0 ? 2 : 0;
+    });
+    EXPECT_EQ(status, 0) << "1: Save reported success, 2: the partial file stayed";
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -205,12 +205,7 @@ TEST_P(SaveFails, LeavesNoFile)
     const std::string fresh = folder.File(std::string("fresh.") + c.extension);
     const std::string old = folder.File(std::string("old.") + c.extension);
     magick::WriteBytes(old, {'k', 'e', 'e', 'p'});
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = codectest::ExitStatusWithFileLimit(1000, [&] {
         int failures = 0;
         for (const std::string& path : {fresh, old}) {
             failures <<= 2;
@@ -219,13 +214,10 @@ TEST_P(SaveFails, LeavesNoFile)
             if (access(path.c_str(), F_OK) == 0)
                 failures |= 2;
         }
-        _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits 8, 4: the fresh file, 2, 1: the old file; "
-                                         "1 and 4: Save reported no failure, 2 and 8: a file stayed";
+        return failures;
+    });
+    EXPECT_EQ(status, 0) << "bits 8, 4: the fresh file, 2, 1: the old file; "
+                         "1 and 4: Save reported no failure, 2 and 8: a file stayed";
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_FALSE(std::filesystem::exists(old));
 
