@@ -302,6 +302,21 @@ std::vector<BlobSums>& ThreadBlobSums()
     return sums;
 }
 
+// Empties `totals` to blobCount records. When `starts` holds one stripe,
+// also sums it straight into them (no partial sums are needed) and returns
+// true.
+template <class StripeFn>
+bool SumSingleStripe(const std::vector<int>& starts, std::uint32_t blobCount, StripeFn& stripeFn,
+                     std::vector<BlobSums>& totals)
+{
+    totals.assign(blobCount, BlobSums{});
+    if (starts.size() != 2)
+        return false;
+    StripeSums sums(totals.data(), nullptr, nullptr);
+    stripeFn(starts[0], starts[1], sums);
+    return true;
+}
+
 // Sums every blob of a connected labelling over the rows of `starts` (see
 // StripeStarts), one stripe per task on OpenCV's pool; stripeFn(y0, y1,
 // sums) adds rows [y0, y1). Returns the sums of blob n at index n - 1, valid
@@ -323,12 +338,8 @@ const std::vector<BlobSums>& SumConnectedBlobs(const std::vector<int>& starts,
 {
     const int stripes = static_cast<int>(starts.size()) - 1;
     std::vector<BlobSums>& totals = ThreadBlobSums();
-    totals.assign(blobCount, BlobSums{});
-    if (stripes == 1) {
-        StripeSums sums(totals.data(), nullptr, nullptr);
-        stripeFn(starts[0], starts[1], sums);
+    if (SumSingleStripe(starts, blobCount, stripeFn, totals))
         return totals;
-    }
 
     std::vector<std::uint32_t> slotOf(blobCount, StripeSums::kNoSlot);
     std::vector<int> aboveBoundary(blobCount, 0);  // last boundary seen above the blob
@@ -369,12 +380,8 @@ const std::vector<BlobSums>& SumAnyBlobs(const std::vector<int>& starts, std::ui
 {
     const int stripes = static_cast<int>(starts.size()) - 1;
     std::vector<BlobSums>& totals = ThreadBlobSums();
-    totals.assign(blobCount, BlobSums{});
-    if (stripes == 1) {
-        StripeSums sums(totals.data(), nullptr, nullptr);
-        stripeFn(starts[0], starts[1], sums);
+    if (SumSingleStripe(starts, blobCount, stripeFn, totals))
         return totals;
-    }
 
     std::vector<StripeRecords> records;
     records.reserve(static_cast<std::size_t>(stripes));
