@@ -36,6 +36,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== tests (ThreadSanitizer tree) =="
-# A report fails its test; third-party frames only are suppressed.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp:${TSAN_OPTIONS:-}"
+# Each test carries its TSAN_OPTIONS: a report fails it, and only frames of
+# third-party libraries are suppressed.
 ctest --test-dir build-tsan --output-on-failure -j"$jobs"

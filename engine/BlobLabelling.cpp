@@ -122,7 +122,7 @@ private:
 // blobs reach into others.
 class StripeRecords {
 public:
-    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
+    static constexpr std::uint32_t kNoSlot = StripeSums::kNoSlot;
 
     // Takes every allocation, for up to `blobCount` blobs; Start readies
     // the records on the stripe's own thread.

@@ -8,8 +8,8 @@
 
 #include "qCImage.h"
 
-#include "CxImage.h"
 #include "CxVariants.h"
+#include "ImageUtility.h"
 #include "qPictureView.h"
 #include "vyMessage.h"
 #include "vyText.h"
@@ -601,17 +601,6 @@ std::string Extension(const char* path)
     return extension;
 }
 
-// The format number of Picbase's reader for the extensions whose files
-// carry no signature; every other file is read by its signature.
-unsigned SignatureFreeFormat(const std::string& extension) noexcept
-{
-    if (extension == "tga")
-        return CxFormat::Tga;
-    if (extension == "wbmp")
-        return CxFormat::Wbmp;
-    return CxFormat::Unknown;
-}
-
 // Writes the rows in the format the extension names. Every file is encoded
 // in memory first and written by Picbase, so a failed save leaves no file:
 // an encoder that fails opens nothing, and a write that fails part way
@@ -674,7 +663,9 @@ int qCImage::Load(const char* path)
     cv::Mat decoded;
     picbase::OwnRead read = picbase::OwnRead::Refused;
     try {
-        read = picbase::ReadPictureFile(path, SignatureFreeFormat(Extension(path)), decoded);
+        // The extension names the format of the files without a signature
+        // (TGA, WBMP), as for the engine's pictures.
+        read = picbase::ReadPictureFile(path, ImageUtility().FormatFromExtension(Extension(path)), decoded);
     } catch (...) {
         read = picbase::OwnRead::Refused;
     }

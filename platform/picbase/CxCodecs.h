@@ -66,6 +66,11 @@ inline void PutLe32(Bytes& out, std::uint32_t v)
     PutLe16(out, v & 0xFFFF);
     PutLe16(out, v >> 16);
 }
+inline void PutBe32(Bytes& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
+}
 
 // The picture as 3-channel B, G, R (grey replicated, alpha dropped); shares
 // the pixels when it already is.

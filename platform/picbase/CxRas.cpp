@@ -171,18 +171,14 @@ bool WriteRas(const cv::Mat& image, Bytes& out)
         return false;
     Bytes file;
     file.reserve(32 + mapLength + static_cast<std::size_t>(length));
-    const auto putBe32 = [&file](std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            file.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
-    };
-    putBe32(kMagic);
-    putBe32(static_cast<std::uint32_t>(pixels.cols));
-    putBe32(static_cast<std::uint32_t>(pixels.rows));
-    putBe32(grey ? 8 : 24);
-    putBe32(static_cast<std::uint32_t>(length));
-    putBe32(kStandard);
-    putBe32(grey ? kRgbMap : kNoMap);
-    putBe32(static_cast<std::uint32_t>(mapLength));
+    PutBe32(file, kMagic);
+    PutBe32(file, static_cast<std::uint32_t>(pixels.cols));
+    PutBe32(file, static_cast<std::uint32_t>(pixels.rows));
+    PutBe32(file, grey ? 8 : 24);
+    PutBe32(file, static_cast<std::uint32_t>(length));
+    PutBe32(file, kStandard);
+    PutBe32(file, grey ? kRgbMap : kNoMap);
+    PutBe32(file, static_cast<std::uint32_t>(mapLength));
     if (grey)
         for (int plane = 0; plane < 3; ++plane)
             for (unsigned i = 0; i < 256; ++i)

@@ -15,26 +15,13 @@
 
 namespace {
 
-constexpr int kSide = 1024;
-constexpr int kPitch = 16;
-constexpr int kSquare = 8;
-constexpr int kGrid = kSide / kPitch;  // 64 x 64 squares
+using namespace blobtest::squares;
 constexpr int kMergedColumns = 4;
-
-// White, with a black square of 8 x 8 pixels every 16 pixels.
-cv::Mat Squares()
-{
-    cv::Mat picture(kSide, kSide, CV_8UC1, cv::Scalar(255));
-    for (int row = 0; row < kGrid; ++row)
-        for (int col = 0; col < kGrid; ++col)
-            picture(cv::Rect(col * kPitch, row * kPitch, kSquare, kSquare)).setTo(0);
-    return picture;
-}
 
 TEST(MergedSets, EachMergedBlobIsTheSumOfItsPiecesAtAnyThreadCount)
 {
     blobtest::DefaultThreadsOnExit restore;
-    const SImageDLL image = blobtest::ToImage(Squares());
+    const SImageDLL image = blobtest::ToImage(blobtest::SquareGrid());
     cv::Mat greyPixels(kSide, kSide, CV_8UC1);
     cv::RNG(77).fill(greyPixels, cv::RNG::UNIFORM, 1, 256);
     const SImageDLL grey = blobtest::ToImage(greyPixels);
@@ -44,39 +31,25 @@ TEST(MergedSets, EachMergedBlobIsTheSumOfItsPiecesAtAnyThreadCount)
         cv::setNumThreads(threads);
         BlobAnalysisDLL analyser;
         ASSERT_EQ(analyser.SC_BlobAnalysis(image, 1, grey.GetParameter()), 1) << analyser.GetErrorCode();
-        ASSERT_EQ(analyser.GetBlobParameter()->BlobCount, kGrid * kGrid);
+        ASSERT_EQ(analyser.GetBlobParameter()->BlobCount, kPerSide * kPerSide);
         const _BLOBBASICFEATURE_TAG* pieces = analyser.GetBlobBasicFeature();
-        for (int b = 0; b < kGrid * kGrid; ++b)
+        for (int b = 0; b < kPerSide * kPerSide; ++b)
             ASSERT_EQ(pieces[b].Area, static_cast<unsigned>(kSquare * kSquare)) << "piece " << b + 1;
 
-        for (int col = 0; col < kMergedColumns; ++col) {
-            ASSERT_EQ(analyser.CleanMergeList(), 1);
-            for (int row = 0; row < kGrid; ++row)
-                ASSERT_EQ(analyser.AddMergeList(col * kPitch + 2, row * kPitch + 2), 1)
-                    << col << "," << row << ": " << analyser.GetErrorCode();
-            ASSERT_EQ(analyser.Merge(grey.GetParameter()), 1) << analyser.GetErrorCode();
-        }
+        for (int col = 0; col < kMergedColumns; ++col)
+            ASSERT_TRUE(blobtest::MergeSquareColumn(analyser, col, grey.GetParameter()))
+                << "column " << col << ": " << analyser.GetErrorCode();
 
         const _BLOBANALYSIS_TAG* record = analyser.GetSelectBlobParameter();
         ASSERT_NE(record, nullptr);
-        ASSERT_EQ(record->BlobCount, kGrid * kGrid - kMergedColumns * (kGrid - 1));
+        ASSERT_EQ(record->BlobCount, kPerSide * kPerSide - kMergedColumns * (kPerSide - 1));
         const cv::Mat map = blobtest::LabelMapView(*record);
         const _BLOBBASICFEATURE_TAG* blobs = analyser.GetSelectBlobBasicFeature();
         for (int col = 0; col < kMergedColumns; ++col) {
-            SCOPED_TRACE(testing::Message() << "column " << col);
-            const int label = map.at<unsigned short>(2, col * kPitch + 2);
-            ASSERT_GT(label, 0);
-            for (int row = 1; row < kGrid; ++row)
-                ASSERT_EQ(map.at<unsigned short>(row * kPitch + 2, col * kPitch + 2), label) << "row " << row;
             // 64 pieces of 64 pixels; the column's box and centre in closed form.
+            const int label = blobtest::ExpectMergedSquareColumn(map, blobs, col);
+            ASSERT_GT(label, 0);
             const _BLOBBASICFEATURE_TAG& b = blobs[label - 1];
-            EXPECT_EQ(b.Area, static_cast<unsigned>(kGrid * kSquare * kSquare));
-            EXPECT_EQ(b.LeftTopX, col * kPitch);
-            EXPECT_EQ(b.LeftTopY, 0);
-            EXPECT_EQ(b.RightBottomX, col * kPitch + kSquare - 1);
-            EXPECT_EQ(b.RightBottomY, (kGrid - 1) * kPitch + kSquare - 1);
-            EXPECT_EQ(b.GravityCenterX, col * kPitch + (kSquare - 1) / 2.0f);
-            EXPECT_EQ(b.GravityCenterY, ((kGrid - 1) * kPitch + kSquare - 1) / 2.0f);
             // The grey-weighted centre from OpenCV's moments of the column.
             const cv::Mat column = greyPixels.mul(map == label, 1.0 / 255);
             const cv::Moments m = cv::moments(column);
@@ -86,7 +59,7 @@ TEST(MergedSets, EachMergedBlobIsTheSumOfItsPiecesAtAnyThreadCount)
         std::uint64_t total = 0;
         for (int b = 0; b < record->BlobCount; ++b)
             total += blobs[b].Area;
-        EXPECT_EQ(total, std::uint64_t{kGrid} * kGrid * kSquare * kSquare);  // 262,144
+        EXPECT_EQ(total, std::uint64_t{kPerSide} * kPerSide * kSquare * kSquare);  // 262,144
     }
 }
 

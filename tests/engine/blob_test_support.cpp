@@ -456,4 +456,47 @@ void ExpectSameSet(const SetCopy& before, const SetCopy& after)
     EXPECT_EQ(after.hullY, before.hullY);
 }
 
+cv::Mat SquareGrid()
+{
+    using namespace squares;
+    cv::Mat picture(kSide, kSide, CV_8UC1, cv::Scalar(255));
+    for (int y = 0; y < kSide; y += kPitch)
+        for (int x = 0; x < kSide; x += kPitch)
+            picture(cv::Rect(x, y, kSquare, kSquare)).setTo(0);
+    return picture;
+}
+
+bool MergeSquareColumn(BlobAnalysisDLL& analyser, int col, _IMAGE_ROI_TAG* grey)
+{
+    using namespace squares;
+    if (analyser.CleanMergeList() != 1)
+        return false;
+    for (int row = 0; row < kPerSide; ++row)
+        if (analyser.AddMergeList(col * kPitch + 2, row * kPitch + 2) != 1)
+            return false;
+    return analyser.Merge(grey) == 1;
+}
+
+int ExpectMergedSquareColumn(const cv::Mat& map, const _BLOBBASICFEATURE_TAG* basic, int col)
+{
+    using namespace squares;
+    SCOPED_TRACE(::testing::Message() << "column " << col);
+    const int label = map.at<unsigned short>(2, col * kPitch + 2);
+    if (label <= 0) {
+        ADD_FAILURE() << "no blob in the column's first square";
+        return 0;
+    }
+    for (int row = 1; row < kPerSide; ++row)
+        EXPECT_EQ(map.at<unsigned short>(row * kPitch + 2, col * kPitch + 2), label) << "row " << row;
+    const _BLOBBASICFEATURE_TAG& b = basic[label - 1];
+    EXPECT_EQ(b.Area, static_cast<unsigned>(kPerSide * kSquare * kSquare));
+    EXPECT_EQ(b.LeftTopX, static_cast<float>(col * kPitch));
+    EXPECT_EQ(b.LeftTopY, 0.0f);
+    EXPECT_EQ(b.RightBottomX, static_cast<float>(col * kPitch + kSquare - 1));
+    EXPECT_EQ(b.RightBottomY, static_cast<float>(kSide - kPitch + kSquare - 1));
+    EXPECT_EQ(b.GravityCenterX, static_cast<float>(col * kPitch + (kSquare - 1) / 2.0));
+    EXPECT_EQ(b.GravityCenterY, static_cast<float>((kSide - kPitch + kSquare - 1) / 2.0));
+    return label;
+}
+
 }  // namespace blobtest

@@ -148,4 +148,21 @@ void ExpectSelectionInOrder(const SetCopy& before, const BlobAnalysisDLL& analys
 // Checks that a set equals its earlier copy (values only).
 void ExpectSameSet(const SetCopy& before, const SetCopy& after);
 
+// The merged-set fixture: a white picture with a black square of kSquare x
+// kSquare px every kPitch px, kPerSide x kPerSide blobs of kSquare^2 px.
+namespace squares {
+constexpr int kSide = 1024;
+constexpr int kPitch = 16;
+constexpr int kSquare = 8;
+constexpr int kPerSide = kSide / kPitch;
+}  // namespace squares
+cv::Mat SquareGrid();
+// Merges the squares of column `col` of the current set into one blob:
+// CleanMergeList, AddMergeList inside every square of the column, Merge.
+bool MergeSquareColumn(BlobAnalysisDLL& analyser, int col, _IMAGE_ROI_TAG* grey);
+// Checks the merged column `col` of a set (its map and basic records): every
+// square of it under one label, kPerSide * kSquare^2 px, its box and centre
+// in closed form. Returns its label, 0 when the column holds none.
+int ExpectMergedSquareColumn(const cv::Mat& map, const _BLOBBASICFEATURE_TAG* basic, int col);
+
 }  // namespace blobtest

@@ -18,21 +18,8 @@
 
 namespace {
 
-constexpr int kSide = 1024;
-
-// White, with black squares of 8 x 8 px every 16 px: 64 x 64 blobs of 64 px.
-constexpr int kPitch = 16;
-constexpr int kSquare = 8;
-constexpr int kSquaresPerSide = kSide / kPitch;
-
-cv::Mat SquareGrid()
-{
-    cv::Mat picture(kSide, kSide, CV_8UC1, cv::Scalar(255));
-    for (int y = 0; y < kSide; y += kPitch)
-        for (int x = 0; x < kSide; x += kPitch)
-            picture(cv::Rect(x, y, kSquare, kSquare)).setTo(0);
-    return picture;
-}
+using namespace blobtest::squares;
+using blobtest::SquareGrid;
 
 // White, with 64 black "characters" of two pieces in 64-row bands: a 2 px
 // wide stroke fills band k but its last row (126 px), and a 14 px wide block
@@ -95,12 +82,7 @@ void PrintTo(const MergeCase& c, std::ostream* out)
 bool MergeFourColumns(BlobAnalysisDLL& analyser, _IMAGE_ROI_TAG* grey)
 {
     for (int col = 0; col < 4; ++col) {
-        if (analyser.CleanMergeList() != 1)
-            return false;
-        for (int row = 0; row < kSquaresPerSide; ++row)
-            if (analyser.AddMergeList(col * kPitch + 2, row * kPitch + 2) != 1)
-                return false;
-        if (analyser.Merge(grey) != 1)
+        if (!blobtest::MergeSquareColumn(analyser, col, grey))
             return false;
         if (col == 0 &&
             analyser.CalculateSelectBlobAdvancedFeature(grey, BlobFeature::AllFeatures) != 1)
@@ -113,19 +95,8 @@ bool MergeFourColumns(BlobAnalysisDLL& analyser, _IMAGE_ROI_TAG* grey)
 // its centre in closed form.
 void CheckMergedColumns(const cv::Mat& map, const _BLOBBASICFEATURE_TAG* basic)
 {
-    for (int col = 0; col < 4; ++col) {
-        SCOPED_TRACE(::testing::Message() << "column " << col);
-        const int label = map.at<unsigned short>(2, col * kPitch + 2);
-        ASSERT_GT(label, 0);
-        const _BLOBBASICFEATURE_TAG& b = basic[label - 1];
-        EXPECT_EQ(b.Area, static_cast<unsigned>(kSquaresPerSide * kSquare * kSquare));
-        EXPECT_EQ(b.LeftTopX, static_cast<float>(col * kPitch));
-        EXPECT_EQ(b.LeftTopY, 0.0f);
-        EXPECT_EQ(b.RightBottomX, static_cast<float>(col * kPitch + kSquare - 1));
-        EXPECT_EQ(b.RightBottomY, static_cast<float>(kSide - kPitch + kSquare - 1));
-        EXPECT_EQ(b.GravityCenterX, static_cast<float>(col * kPitch + 3.5));
-        EXPECT_EQ(b.GravityCenterY, static_cast<float>((kSide - kPitch) / 2.0 + 3.5));
-    }
+    for (int col = 0; col < 4; ++col)
+        blobtest::ExpectMergedSquareColumn(map, basic, col);
 }
 
 // Every character is one blob of its stroke and block.
@@ -144,11 +115,11 @@ void CheckCharacters(const cv::Mat& map, const _BLOBBASICFEATURE_TAG* basic)
 }
 
 const std::uint64_t kSquarePixels =
-    static_cast<std::uint64_t>(kSquaresPerSide) * kSquaresPerSide * kSquare * kSquare;
+    static_cast<std::uint64_t>(kPerSide) * kPerSide * kSquare * kSquare;
 
 const MergeCase kCases[] = {
     {"MergeOfFourColumns", SquareGrid, MergeFourColumns,
-     kSquaresPerSide * kSquaresPerSide - 4 * kSquaresPerSide + 4, kSquarePixels,
+     kPerSide * kPerSide - 4 * kPerSide + 4, kSquarePixels,
      CheckMergedColumns},
     // Boxes of at most 40 x 40 take three squares a side (0..39).
     {"AutoMerge40x40", SquareGrid,
