@@ -9,6 +9,8 @@
 #include "CxImage.h"
 #include "blob_test_support.h"
 
+#include "../platform/write_support.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -675,7 +677,7 @@ TEST_F(OcrReport, FailedWritesGive104AndLeaveNoFile)
         std::string path;
     };
     const std::vector<Case> cases = {
-        {"full device", "/dev/full"},
+        {"a device", "/dev/full"},
         {"missing folder", dir_ / "missing/report.txt"},
         {"empty name", ""},
         {"a folder", dir_.Path().string()},
@@ -712,6 +714,24 @@ TEST_F(OcrReport, FailedWritesGive104AndLeaveNoFile)
     // The results are still there and can be written.
     EXPECT_EQ(ocr_.SaveTxt(partial), 1);
 }
+
+// A report that cannot be written keeps the old file byte for byte and
+// leaves nothing beside it; a link is written through and kept; a pipe is
+// refused at once.
+class OcrReportWrites : public OcrRecognition, public testing::WithParamInterface<writetest::Kind> {};
+
+TEST_P(OcrReportWrites, FailedWriteKeepsTheOldFile)
+{
+    ASSERT_EQ(ocr_.DistanceTransformRecognition(image_, blobs_), 1);
+    const writetest::Writer writer{"OCRDLL::SaveTxt", "old.txt", [this](const std::string&, const std::string& path) {
+                                       const int result = ocr_.SaveTxt(path);
+                                       return writetest::Reported(result, ocr_.GetErrorCode(),
+                                                                  VeyraError::NothingToWorkOn);
+                                   }};
+    writetest::ExpectKeepsOldFile({writer}, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OcrReportWrites, testing::ValuesIn(writetest::kKinds), writetest::ParamName);
 
 // ---------------------------------------------------------------------------
 // End to end with the Hershey font

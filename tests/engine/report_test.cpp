@@ -383,8 +383,8 @@ TEST(Report, FailuresWriteNothingOrReport104)
         {"NUL inside the name", [&] { return a.SaveTxt(withNul); }, VeyraError::EmptyName},
         {"missing folder", [&] { return a.SaveTxt(dir.File("nowhere/r.txt")); }, VeyraError::NothingToWorkOn},
         {"a folder", [&] { return a.SaveTxt(dir.File("folder")); }, VeyraError::NothingToWorkOn},
-        {"full device", [&] { return a.SaveTxt(std::string("/dev/full")); }, VeyraError::NothingToWorkOn},
-        {"full device, wide", [&] { return a.SaveTxt(std::wstring(L"/dev/full")); }, VeyraError::NothingToWorkOn},
+        {"a device", [&] { return a.SaveTxt(std::string("/dev/full")); }, VeyraError::NothingToWorkOn},
+        {"a device, wide", [&] { return a.SaveTxt(std::wstring(L"/dev/full")); }, VeyraError::NothingToWorkOn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -600,14 +600,16 @@ TEST(CodecRefusals, FailedWritesReportFalse)
     fs::create_directory(folder.File("dir.bmp"));
     EXPECT_FALSE(image->Save(folder.File("dir.bmp").c_str(), CxFormat::Bmp));
     EXPECT_TRUE(fs::is_directory(folder.File("dir.bmp")));
-    // A full device: the write fails, and the device itself is not removed.
+    // A device is not a regular file: refused, and left alone.
     if (fs::exists("/dev/full")) {
         EXPECT_FALSE(image->Save("/dev/full", CxFormat::Tga));
         EXPECT_TRUE(fs::exists("/dev/full"));
     }
 }
 
-TEST(CodecRefusals, WriteFailingPartWayRemovesThePartialFile)
+// A new file that fails part way is not left behind (the old file's fate is
+// in the table of failed writes).
+TEST(CodecRefusals, WriteFailingPartWayLeavesNoFile)
 {
     magick::Folder folder;
     ASSERT_TRUE(folder.ok());
@@ -618,7 +620,7 @@ TEST(CodecRefusals, WriteFailingPartWayRemovesThePartialFile)
         const bool saved = image->Save(path.c_str(), CxFormat::Tga);
         return saved ? 1 : access(path.c_str(), F_OK) == 0 ? 2 : 0;
     });
-    EXPECT_EQ(status, 0) << "1: Save reported success, 2: the partial file stayed";
+    EXPECT_EQ(status, 0) << "1: Save reported success, 2: a partial file stayed";
     EXPECT_FALSE(fs::exists(path));
 }
 
