@@ -676,18 +676,25 @@ TEST_F(OcrReport, FailedWritesGive104AndLeaveNoFile)
         const char* name;
         std::string path;
     };
-    const std::vector<Case> cases = {
-        {"a device", "/dev/full"},
+    std::vector<Case> cases = {
         {"missing folder", dir_ / "missing/report.txt"},
         {"empty name", ""},
         {"a folder", dir_.Path().string()},
     };
+    // A device made here, never one of the system's.
+    const std::string device = writetest::MakeDevice(dir_.Sub("devices"));
+    if (!device.empty())
+        cases.push_back({"a device", device});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ocr_.SaveTxt(c.path), 0);
         EXPECT_EQ(ocr_.GetErrorCode(), VeyraError::NothingToWorkOn);
     }
-    EXPECT_TRUE(fs::exists("/dev/full"));
+    if (!device.empty()) {
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "devices"), fs::directory_iterator()),
+              device.empty() ? 0 : 1);
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
     EXPECT_EQ(ocr_.SaveTxt(std::wstring()), 0);
     EXPECT_EQ(ocr_.GetErrorCode(), VeyraError::NothingToWorkOn);

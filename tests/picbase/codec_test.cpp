@@ -7,6 +7,8 @@
 #include "codec_support.h"
 #include "magick_support.h"
 
+#include "../platform/write_support.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -600,10 +602,12 @@ TEST(CodecRefusals, FailedWritesReportFalse)
     fs::create_directory(folder.File("dir.bmp"));
     EXPECT_FALSE(image->Save(folder.File("dir.bmp").c_str(), CxFormat::Bmp));
     EXPECT_TRUE(fs::is_directory(folder.File("dir.bmp")));
-    // A device is not a regular file: refused, and left alone.
-    if (fs::exists("/dev/full")) {
-        EXPECT_FALSE(image->Save("/dev/full", CxFormat::Tga));
-        EXPECT_TRUE(fs::exists("/dev/full"));
+    // A device (made here, never one of the system's) is not a regular
+    // file: refused, and left alone.
+    const std::string device = writetest::MakeDevice(folder.Path());
+    if (!device.empty()) {
+        EXPECT_FALSE(image->Save(device.c_str(), CxFormat::Tga));
+        EXPECT_TRUE(fs::is_character_file(device));
     }
 }
 

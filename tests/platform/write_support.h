@@ -17,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +154,16 @@ public:
 private:
     std::string path_;
 };
+
+// A character device (the "full" device, 1:7) made in the folder, so that a
+// test that names a device never names one of the system's own: a writer
+// that wrongly replaced it would replace this one. Empty when making a
+// device is not permitted here.
+inline std::string MakeDevice(const std::string& folder, const std::string& name = "device")
+{
+    const std::string path = folder + "/" + name;
+    return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0 ? path : std::string();
+}
 
 // Runs body() in a child, which is killed by an alarm after `seconds`; the
 // child's exit status, or -1 - signal when it did not exit.
