@@ -69,7 +69,8 @@ public:
 
     // Writes the blob text report: to "BlobAnalysisDLL.txt" in the working
     // folder, or to the given path (narrow paths are UTF-8; a CString path
-    // goes to the wide form as the blob pictures' CString names do).
+    // goes to the wide form as the blob pictures' CString names do). A write
+    // that fails gives 104 and leaves the old file as it was.
     int SaveTxt() noexcept;
     int SaveTxt(const std::wstring& path) noexcept;
     int SaveTxt(const std::string& path) noexcept;
@@ -90,7 +91,7 @@ public:
     // Blob pictures, written in the codec format that the (ASCII lower-cased)
     // file extension names. Wide names are converted to UTF-8; narrow names
     // are UTF-8 and reach the file system unchanged. A write that fails gives
-    // 104 and leaves no partial file. A CString name goes to the wide form
+    // 104 and leaves the old file as it was (vy::ReplaceFile). A CString name goes to the wide form
     // with its surrogate pairs combined and any lone surrogate kept, which
     // the wide form refuses as it refuses every name it cannot encode.
     //

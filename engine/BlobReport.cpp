@@ -6,9 +6,9 @@
 #include "BlobAnalysisDLL.h"
 #include "BlobStore.h"
 
+#include "vyFile.h"
 #include "vyText.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -17,32 +17,23 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr std::string_view kEol = "\r\n";
 constexpr int kBlobsPerBlock = 5;
 
-// A file written through one buffer; every write and the close are checked.
+// The report file, written through one buffer into a new file that replaces
+// the old one only once complete (vy::ReplacingFile): a report that cannot be
+// written leaves the old file as it was.
 class ReportFile {
 public:
     ReportFile() = default;
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
-    ~ReportFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
 
     bool Open(const std::string& path)
     {
-        do
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0)
+        if (!file_.Begin(path.c_str()))
             return false;
         buffer_.reserve(kBufferSize + 256);
         return true;
@@ -57,16 +48,12 @@ public:
             Flush();
     }
 
-    // Writes what is left and closes the file. False when any write or the
-    // close failed.
+    // Writes what is left and puts the file in place. False when any write
+    // or the replacing failed.
     bool Close()
     {
         Flush();
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            failed_ = true;
-        return !failed_;
+        return !failed_ && file_.Commit();
     }
 
 private:
@@ -74,25 +61,12 @@ private:
 
     void Flush()
     {
-        const char* p = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0 && !failed_) {
-            const ssize_t written = ::write(fd_, p, left);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                failed_ = true;
-            } else if (written == 0) {
-                failed_ = true;
-            } else {
-                p += written;
-                left -= static_cast<std::size_t>(written);
-            }
-        }
+        if (!failed_ && !file_.Append(buffer_.data(), buffer_.size()))
+            failed_ = true;
         buffer_.clear();
     }
 
-    int fd_ = -1;
+    vy::ReplacingFile file_;  // abandoned unless Close succeeds
     bool failed_ = false;
     std::string buffer_;
 };

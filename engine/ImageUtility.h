@@ -58,7 +58,7 @@ public:
     // a 24-bit picture with three equal channels, of the box's size plus a
     // margin of 3 pixels on every side, where the blob's pixels keep their
     // grey and every other pixel is 255 - value. False when refused or when
-    // the picture could not be written (no partial file is left).
+    // the picture could not be written (the old file is left as it was).
     bool SaveBlobCrop(unsigned char value, const std::string& path, int format,
                       const _BLOBANALYSIS_TAG* set, const _BLOBBASICFEATURE_TAG* basic, int index,
                       const _IMAGE_ROI_TAG* root) const noexcept;

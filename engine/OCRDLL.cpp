@@ -9,11 +9,11 @@
 #include "Stopwatch.h"
 
 #include "CString.h"
+#include "vyFile.h"
 #include "vyFolder.h"
 #include "vyText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -22,10 +22,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veyra::detail {
 
@@ -112,44 +108,6 @@ std::string Decimal(long long value)
     char text[32];
     const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
     return std::string(text, r.ptr);
-}
-
-// Writes `content` to `path` (replacing the file), checking every write and
-// the close. When that fails after the file was opened, a regular file is
-// removed again (a device such as /dev/full is left alone).
-bool WriteWholeFile(const std::string& path, const std::string& content)
-{
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, p, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (written == 0) {
-            ok = false;
-            break;
-        }
-        p += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok && regular)
-        ::unlink(path.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -684,7 +642,7 @@ int OCRDLL::SaveTxt(const std::string& path) noexcept
                 out += TextToUtf8(result.Text);
             out += "\n\n";
         }
-        if (!WriteWholeFile(path, out)) {
+        if (!vy::ReplaceFile(path.c_str(), out.data(), out.size())) {
             ErrorCode = VeyraError::NothingToWorkOn;
             return 0;
         }

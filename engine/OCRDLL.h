@@ -113,7 +113,7 @@ public:
     // Writes the text report ("\n" line ends, texts in UTF-8) to "OCRDLL.txt"
     // in the working folder, or to the given path (narrow paths are UTF-8).
     // 104 when there are no results, the name is unusable, or the file cannot
-    // be created or fully written; a partly written file is removed.
+    // be written; then the old file is left as it was (vy::ReplaceFile).
     int SaveTxt() noexcept;
     int SaveTxt(const std::wstring& path) noexcept;
     int SaveTxt(const std::string& path) noexcept;

@@ -602,9 +602,9 @@ std::string Extension(const char* path)
 }
 
 // Writes the rows in the format the extension names. Every file is encoded
-// in memory first and written by Picbase, so a failed save leaves no file:
-// an encoder that fails opens nothing, and a write that fails part way
-// removes what it wrote. OpenCV encodes most formats. Picbase writes PAM
+// in memory first and written by Picbase through a new file renamed over the
+// old one, so a failed save leaves the old file as it was: an encoder that
+// fails opens nothing, and a write that fails part way removes the new file. OpenCV encodes most formats. Picbase writes PAM
 // (OpenCV writes its colour samples in the wrong order), JPEG 2000 (OpenCV
 // cannot below 32 pixels a side), and Sun raster, PFM and Radiance HDR,
 // whose OpenCV encoders write only to files and do not notice a failed
@@ -747,7 +747,7 @@ int qCImage::Save(const wchar_t* path)
 {
     std::string narrow;
     if (!NarrowPath(path, narrow)) {
-        ErrorCode = qImageError::NoFile;
+        ErrorCode = qImageError::WriteFailed;  // as every failed save
         return 0;
     }
     return Save(narrow.c_str());

@@ -90,7 +90,8 @@ public:
 
     // libTesselKit tests for the file first: a missing file, a null path
     // and a wide path that does not convert give 116. libTesselLib has no
-    // such test: every path that does not decode gives 113.
+    // such test: every path that does not decode gives 113. Every failed
+    // Save gives 119, a null or unconvertible path included.
     int Load(const char* path);     // UTF-8 path
     int Load(const wchar_t* path);
     int Save(const char* path);     // format chosen by the extension

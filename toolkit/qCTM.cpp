@@ -3,6 +3,7 @@
 #include "qCTM.h"
 
 #include "qPictureView.h"
+#include "vyFile.h"
 #include "vyText.h"
 
 #include <opencv2/core.hpp>
@@ -14,11 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <locale>
 #include <memory>
 #include <new>
 #include <span>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -576,16 +577,14 @@ int qCTM::SaveList(const char* path, bool selected) noexcept
     try {
         const std::span<MATCH_ENTRY> list = selected ? ListOf(SelectList, SelectCount, selectStore_)
                                                      : ListOf(MatchList, MatchCount, matchStore_);
-        std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (file.is_open()) {
-            file.imbue(std::locale::classic());
-            for (const MATCH_ENTRY& e : list)
-                file << "(x, y) = (" << e.x << ", " << e.y << ")\n"
-                     << "Score = " << e.score << "\n"
-                     << "----------\n";
-            file.close();
-            written = !file.fail();
-        }
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        for (const MATCH_ENTRY& e : list)
+            text << "(x, y) = (" << e.x << ", " << e.y << ")\n"
+                 << "Score = " << e.score << "\n"
+                 << "----------\n";
+        const std::string content = text.str();
+        written = !text.fail() && vy::ReplaceFile(path, content.data(), content.size());
     } catch (...) {
         written = false;
     }

@@ -132,7 +132,8 @@ public:
 
     // Three lines per entry: "(x, y) = (x, y)", "Score = " with six
     // significant digits, and ten dashes; "\n" line ends, C-locale numbers.
-    // A null path or a file that cannot be written: 154.
+    // A null path or a file that cannot be written: 154, and the old file is
+    // left as it was (vy::ReplaceFile).
     int SaveAllMatchingList(const char* path) noexcept;
     int SaveSelectMatchingList(const char* path) noexcept;
 

@@ -145,8 +145,9 @@ bool WriteRadiance(const cv::Mat& image, Bytes& out);   // grey or colour, level
 // cannot be read. Opened without blocking, so that a named pipe fails instead
 // of waiting.
 bool ReadWholeFile(const char* path, Bytes& bytes, std::size_t limit = SIZE_MAX);
-// Writes the whole file; on any failure a regular file made or truncated here
-// is removed again (other kinds of file are never removed).
+// Replaces the whole file (vy::ReplaceFile): on any failure the old file is
+// left as it was and no new file is left; a target that is not a regular file
+// is refused without being opened.
 bool WriteWholeFile(const char* path, const Bytes& bytes);
 
 }  // namespace picbase::codec

@@ -1,6 +1,7 @@
 #include "CxImage.h"
 
 #include "CxCodecs.h"
+#include "vyFile.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -37,30 +38,9 @@ bool ReadWholeFile(const char* path, Bytes& bytes, std::size_t limit)
     return ok;
 }
 
-// A pipe without a reader fails at once.
 bool WriteWholeFile(const char* path, const Bytes& bytes)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(put);
-    }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok && regular)
-        ::unlink(path);
-    return ok;
+    return vy::ReplaceFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace picbase::codec

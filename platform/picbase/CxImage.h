@@ -61,8 +61,11 @@ public:
     bool CreateFromArray(const unsigned char* bits, unsigned width, unsigned height, unsigned bpp,
                          unsigned bytesPerRow, bool flip);
 
-    // Writes the picture (UTF-8 path) in the given format. On failure no
-    // partial file is left and the result is false. Nothing throws.
+    // Writes the picture (UTF-8 path) in the given format, through a new file
+    // renamed over the old one once complete. On failure the result is false
+    // and the old file is left as it was (or no file where there was none).
+    // Links are followed and kept; a target that is not a regular file is
+    // refused. Nothing throws.
     bool Save(const char* path, unsigned format);
 
 private:

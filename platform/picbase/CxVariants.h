@@ -47,14 +47,16 @@ enum class Writer {
     Radiance,   // grey or colour (not alpha), level / 255 as linear radiance
 };
 
-// Encodes the picture in memory and writes the whole file (UTF-8 path);
-// false for a picture the format cannot hold. On failure no partial file is
-// left, as with WriteFileBytes. Nothing throws.
+// Encodes the picture in memory and writes the whole file (UTF-8 path) as
+// WriteFileBytes does; false for a picture the format cannot hold. Nothing
+// throws.
 PICBASE_API bool WritePictureFile(const char* path, Writer writer, const cv::Mat& picture) noexcept;
 
-// Writes the bytes as the whole file at a UTF-8 path. On failure a regular
-// file made or truncated here is removed again; other kinds of file (a
-// device, a pipe) are never removed. Nothing throws.
+// Writes the bytes as the whole file at a UTF-8 path, through a new file
+// renamed over the old one once complete: on failure the old file is left
+// byte for byte (or no file where there was none). Links are followed and
+// kept; a target that is not a regular file (a device, a pipe) is refused
+// without being opened. Nothing throws.
 PICBASE_API bool WriteFileBytes(const char* path, const std::vector<unsigned char>& bytes) noexcept;
 
 }  // namespace picbase

@@ -9,6 +9,8 @@
 #include "CxImage.h"
 #include "blob_test_support.h"
 
+#include "../platform/write_support.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -674,18 +676,25 @@ TEST_F(OcrReport, FailedWritesGive104AndLeaveNoFile)
         const char* name;
         std::string path;
     };
-    const std::vector<Case> cases = {
-        {"full device", "/dev/full"},
+    std::vector<Case> cases = {
         {"missing folder", dir_ / "missing/report.txt"},
         {"empty name", ""},
         {"a folder", dir_.Path().string()},
     };
+    // A device made here, never one of the system's.
+    const std::string device = writetest::MakeDevice(dir_.Sub("devices"));
+    if (!device.empty())
+        cases.push_back({"a device", device});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ocr_.SaveTxt(c.path), 0);
         EXPECT_EQ(ocr_.GetErrorCode(), VeyraError::NothingToWorkOn);
     }
-    EXPECT_TRUE(fs::exists("/dev/full"));
+    if (!device.empty()) {
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "devices"), fs::directory_iterator()),
+              device.empty() ? 0 : 1);
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
     EXPECT_EQ(ocr_.SaveTxt(std::wstring()), 0);
     EXPECT_EQ(ocr_.GetErrorCode(), VeyraError::NothingToWorkOn);
@@ -712,6 +721,24 @@ TEST_F(OcrReport, FailedWritesGive104AndLeaveNoFile)
     // The results are still there and can be written.
     EXPECT_EQ(ocr_.SaveTxt(partial), 1);
 }
+
+// A report that cannot be written keeps the old file byte for byte and
+// leaves nothing beside it; a link is written through and kept; a pipe is
+// refused at once.
+class OcrReportWrites : public OcrRecognition, public testing::WithParamInterface<writetest::Kind> {};
+
+TEST_P(OcrReportWrites, FailedWriteKeepsTheOldFile)
+{
+    ASSERT_EQ(ocr_.DistanceTransformRecognition(image_, blobs_), 1);
+    const writetest::Writer writer{"OCRDLL::SaveTxt", "old.txt", [this](const std::string&, const std::string& path) {
+                                       const int result = ocr_.SaveTxt(path);
+                                       return writetest::Reported(result, ocr_.GetErrorCode(),
+                                                                  VeyraError::NothingToWorkOn);
+                                   }};
+    writetest::ExpectKeepsOldFile({writer}, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OcrReportWrites, testing::ValuesIn(writetest::kKinds), writetest::ParamName);
 
 // ---------------------------------------------------------------------------
 // End to end with the Hershey font

@@ -5,6 +5,8 @@
 
 #include "blob_test_support.h"
 
+#include "../platform/write_support.h"
+
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
@@ -376,21 +378,29 @@ TEST(Report, FailuresWriteNothingOrReport104)
     std::string withNul = dir.File("y.txt");
     withNul.insert(withNul.size() - 4, 1, '\0');
     fs::create_directory(dir.Path() / "folder");
-    const Case cases[] = {
+    // A device made elsewhere, never one of the system's.
+    TempDir devices;
+    const std::string device = writetest::MakeDevice(devices.Path().string());
+    std::vector<Case> cases = {
         {"empty narrow path", [&] { return a.SaveTxt(std::string()); }, VeyraError::EmptyName},
         {"empty wide path", [&] { return a.SaveTxt(std::wstring()); }, VeyraError::EmptyName},
         {"unpaired surrogate", [&] { return a.SaveTxt(surrogate); }, VeyraError::EmptyName},
         {"NUL inside the name", [&] { return a.SaveTxt(withNul); }, VeyraError::EmptyName},
         {"missing folder", [&] { return a.SaveTxt(dir.File("nowhere/r.txt")); }, VeyraError::NothingToWorkOn},
         {"a folder", [&] { return a.SaveTxt(dir.File("folder")); }, VeyraError::NothingToWorkOn},
-        {"full device", [&] { return a.SaveTxt(std::string("/dev/full")); }, VeyraError::NothingToWorkOn},
-        {"full device, wide", [&] { return a.SaveTxt(std::wstring(L"/dev/full")); }, VeyraError::NothingToWorkOn},
     };
+    if (!device.empty()) {
+        cases.push_back({"a device", [&] { return a.SaveTxt(device); }, VeyraError::NothingToWorkOn});
+        cases.push_back({"a device, wide",
+                         [&] { return a.SaveTxt(std::wstring(device.begin(), device.end())); },  // ASCII
+                         VeyraError::NothingToWorkOn});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), 0);
         EXPECT_EQ(a.GetErrorCode(), c.code);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
+        EXPECT_EQ(devices.Entries(), device.empty() ? std::vector<std::string>{} : std::vector<std::string>{"device"});
     }
 
     // No analysis: 104 from every form, before the path is looked at.

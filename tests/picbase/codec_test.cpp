@@ -7,6 +7,8 @@
 #include "codec_support.h"
 #include "magick_support.h"
 
+#include "../platform/write_support.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -600,14 +602,18 @@ TEST(CodecRefusals, FailedWritesReportFalse)
     fs::create_directory(folder.File("dir.bmp"));
     EXPECT_FALSE(image->Save(folder.File("dir.bmp").c_str(), CxFormat::Bmp));
     EXPECT_TRUE(fs::is_directory(folder.File("dir.bmp")));
-    // A full device: the write fails, and the device itself is not removed.
-    if (fs::exists("/dev/full")) {
-        EXPECT_FALSE(image->Save("/dev/full", CxFormat::Tga));
-        EXPECT_TRUE(fs::exists("/dev/full"));
+    // A device (made here, never one of the system's) is not a regular
+    // file: refused, and left alone.
+    const std::string device = writetest::MakeDevice(folder.Path());
+    if (!device.empty()) {
+        EXPECT_FALSE(image->Save(device.c_str(), CxFormat::Tga));
+        EXPECT_TRUE(fs::is_character_file(device));
     }
 }
 
-TEST(CodecRefusals, WriteFailingPartWayRemovesThePartialFile)
+// A new file that fails part way is not left behind (the old file's fate is
+// in the table of failed writes).
+TEST(CodecRefusals, WriteFailingPartWayLeavesNoFile)
 {
     magick::Folder folder;
     ASSERT_TRUE(folder.ok());
@@ -618,7 +624,7 @@ TEST(CodecRefusals, WriteFailingPartWayRemovesThePartialFile)
         const bool saved = image->Save(path.c_str(), CxFormat::Tga);
         return saved ? 1 : access(path.c_str(), F_OK) == 0 ? 2 : 0;
     });
-    EXPECT_EQ(status, 0) << "1: Save reported success, 2: the partial file stayed";
+    EXPECT_EQ(status, 0) << "1: Save reported success, 2: a partial file stayed";
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -91,6 +91,16 @@ TEST(CStringNames, ImageNameThatNamesNoFileIsRefused)
         EXPECT_EQ(Rows(*picture).at<unsigned char>(0, 0), 9);  // the picture stays
     }
     EXPECT_EQ(Contents(dir.Path()).size(), 1u);  // only ok.png
+
+    // The wide form as well: 119 from Save for every path that does not convert.
+    const std::wstring surrogate = dir.Path().wstring() + L"/x" + wchar_t(0xD800) + L".png";
+    const std::wstring beyond = dir.Path().wstring() + L"/x" + wchar_t(0x110000) + L".png";
+    for (const wchar_t* path : {surrogate.c_str(), beyond.c_str(), static_cast<const wchar_t*>(nullptr)}) {
+        SCOPED_TRACE(path == nullptr ? "null" : "wide");
+        EXPECT_EQ(picture->Save(path), 0);
+        EXPECT_EQ(picture->GetErrorCode(), 119);
+    }
+    EXPECT_EQ(Contents(dir.Path()).size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

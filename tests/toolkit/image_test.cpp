@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -925,15 +927,21 @@ TEST_F(ImageFiles, WidePaths)
     ASSERT_EQ(narrow.Load(utf8.c_str()), 1);
     EXPECT_TRUE(Same(Rows(narrow), pixels));
 
-    // A path that does not convert names no file.
-    const std::wstring broken = dir_.Path().wstring() + L"/x" + wchar_t(0xD800) + L".png";
-    EXPECT_EQ(in.Load(broken.c_str()), 0);
-    EXPECT_EQ(in.ErrorCode, 116u);
-    EXPECT_EQ(in.Save(broken.c_str()), 0);
-    EXPECT_EQ(in.ErrorCode, 116u);
-    EXPECT_EQ(in.Load(static_cast<const wchar_t*>(nullptr)), 0);
-    EXPECT_EQ(in.ErrorCode, 116u);
+    // A path that does not convert names no file: 116 from Load, and from
+    // Save 119 as from every failed save.
+    const std::wstring surrogate = dir_.Path().wstring() + L"/x" + wchar_t(0xD800) + L".png";
+    const std::wstring beyond = dir_.Path().wstring() + L"/x" + wchar_t(0x110000) + L".png";
+    const std::pair<const char*, const wchar_t*> refused[] = {
+        {"lone surrogate", surrogate.c_str()}, {"above U+10FFFF", beyond.c_str()}, {"null", nullptr}};
+    for (const auto& [name, path] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(in.Load(path), 0);
+        EXPECT_EQ(in.ErrorCode, 116u);
+        EXPECT_EQ(in.Save(path), 0);
+        EXPECT_EQ(in.ErrorCode, 119u);
+    }
     EXPECT_TRUE(Same(Rows(in), pixels));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,9 +191,9 @@ const FailCase kFailCases[] = {
 class SaveFails : public testing::TestWithParam<FailCase> {};
 
 // A write that fails part way (files may grow to 1000 bytes only, in a
-// child) and a folder that does not exist: Save reports 119 and no file is
-// left, neither a stub nor the file that was there before.
-TEST_P(SaveFails, LeavesNoFile)
+// child) and a folder that does not exist: Save reports 119, no new file is
+// left, and a file that was there before keeps its bytes.
+TEST_P(SaveFails, KeepsTheOldFile)
 {
     const FailCase& c = GetParam();
     magick::Folder folder;
@@ -204,22 +205,26 @@ TEST_P(SaveFails, LeavesNoFile)
 
     const std::string fresh = folder.File(std::string("fresh.") + c.extension);
     const std::string old = folder.File(std::string("old.") + c.extension);
-    magick::WriteBytes(old, {'k', 'e', 'e', 'p'});
+    const Bytes keep = {'k', 'e', 'e', 'p'};
+    magick::WriteBytes(old, keep);
     const int status = codectest::ExitStatusWithFileLimit(1000, [&] {
         int failures = 0;
-        for (const std::string& path : {fresh, old}) {
-            failures <<= 2;
-            if (picture->Save(path.c_str()) != 0 || picture->GetErrorCode() != 119)
-                failures |= 1;
-            if (access(path.c_str(), F_OK) == 0)
-                failures |= 2;
-        }
+        if (picture->Save(fresh.c_str()) != 0 || picture->GetErrorCode() != 119)
+            failures |= 1;
+        if (access(fresh.c_str(), F_OK) == 0)
+            failures |= 2;
+        if (picture->Save(old.c_str()) != 0 || picture->GetErrorCode() != 119)
+            failures |= 4;
+        if (magick::ReadBytes(old) != keep)
+            failures |= 8;
         return failures;
     });
-    EXPECT_EQ(status, 0) << "bits 8, 4: the fresh file, 2, 1: the old file; "
-                         "1 and 4: Save reported no failure, 2 and 8: a file stayed";
+    EXPECT_EQ(status, 0) << "1, 4: Save reported no failure (fresh, old file); 2: a fresh file stayed; "
+                            "8: the old file changed";
     EXPECT_FALSE(std::filesystem::exists(fresh));
-    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_EQ(magick::ReadBytes(old), keep);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+              1);
 
     const std::string missing = folder.File(std::string("missing/x.") + c.extension);
     EXPECT_EQ(picture->Save(missing.c_str()), 0);

@@ -10,6 +10,8 @@
 #include "vyText.h"
 #include "picture_support.h"
 
+#include "../platform/write_support.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -844,6 +846,27 @@ TEST(MatchList, FileHoldsThreeLinesPerEntry)
     EXPECT_EQ(w.m.tm.SaveSelectMatchingList(nullptr), 0);
     EXPECT_EQ(w.m.tm.GetErrorCode(), 154);
 }
+
+// A list that cannot be written keeps the old file byte for byte and leaves
+// nothing beside it (154); a link is written through and kept; a pipe is
+// refused at once.
+class MatchListWrites : public testing::TestWithParam<writetest::Kind> {};
+
+TEST_P(MatchListWrites, FailedWriteKeepsTheOldFile)
+{
+    WithList w(kHandList);
+    qCTM& tm = w.m.tm;
+    const auto result = [&tm](int r) { return writetest::Reported(r, tm.GetErrorCode(), 154); };
+    const std::vector<writetest::Writer> writers = {
+        {"SaveAllMatchingList", "all.txt",
+         [&](const std::string&, const std::string& path) { return result(tm.SaveAllMatchingList(path.c_str())); }},
+        {"SaveSelectMatchingList", "select.txt",
+         [&](const std::string&, const std::string& path) { return result(tm.SaveSelectMatchingList(path.c_str())); }},
+    };
+    writetest::ExpectKeepsOldFile(writers, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MatchListWrites, testing::ValuesIn(writetest::kKinds), writetest::ParamName);
 
 // ---- templates and lifecycle ----
 
