@@ -26,11 +26,12 @@ constexpr std::uint32_t kDaughterGrowth = 10;
 //
 // Shapes used on different threads share the record (every shape starts
 // in VyWorld), so one lock guards it; the functions below expect the caller
-// to hold it. The links of a shape are written under the lock too. Mother
-// and world are read without it: only shapes of one graph name each other
-// that way, and a graph is used from one thread. Daughter arrays are read
-// under it as well, because shapes of every thread may be daughters of
-// VyWorld and clear their entries there when they die.
+// to hold it. A shape's own link fields (mother, daughter array, world) are
+// written under the lock too. Mother and world are read without it: only
+// shapes of one graph name each other that way, and a graph is used from
+// one thread. Daughter arrays are read under it as well, because shapes of
+// every thread may be daughters of VyWorld and clear their entries there
+// when they die.
 struct ShapeLinks {
     std::unordered_map<qShape*, std::uint32_t> targets;
     std::unordered_set<qShape*> sources;
