@@ -150,26 +150,33 @@ TEST(StdThreadBackend, LoopInsideATaskRunsOnThatTasksThread)
 
 #ifdef VY_TSAN_TREE
 // The test programs of the ThreadSanitizer tree run OpenCV's loops on the
-// pool, and OpenCV's thread count reaches it.
+// pool, and OpenCV's thread count reaches it: the first stripes wait until
+// as many threads as set have entered (a pool that runs fewer times out).
 TEST(StdThreadBackend, OpenCvLoopsRunOnThePool)
 {
+    constexpr int kThreads = 5;
     vytest::StdThreadBackend* pool = vytest::UsedByOpenCv();
     ASSERT_NE(pool, nullptr);
     blobtest::DefaultThreadsOnExit restore;
-    cv::setNumThreads(5);
-    EXPECT_EQ(pool->getNumThreads(), 5);
-    EXPECT_EQ(cv::getNumThreads(), 5);
+    cv::setNumThreads(kThreads);
+    EXPECT_EQ(pool->getNumThreads(), kThreads);
+    EXPECT_EQ(cv::getNumThreads(), kThreads);
     const std::uint64_t loops = pool->LoopsStarted();
     std::mutex mutex;
+    std::condition_variable entered;
     std::set<std::thread::id> threads;
-    cv::parallel_for_(cv::Range(0, 400), [&](const cv::Range& range) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200 * (range.end - range.start)));
-        std::lock_guard<std::mutex> lock(mutex);
+    bool timedOut = false;
+    cv::parallel_for_(cv::Range(0, 400), [&](const cv::Range&) {
+        std::unique_lock<std::mutex> lock(mutex);
         threads.insert(std::this_thread::get_id());
+        entered.notify_all();
+        if (!timedOut &&
+            !entered.wait_for(lock, std::chrono::seconds(30), [&] { return threads.size() >= kThreads; }))
+            timedOut = true;
     });
     EXPECT_EQ(pool->LoopsStarted(), loops + 1);
-    EXPECT_GT(threads.size(), 1u);
-    EXPECT_LE(threads.size(), 5u);
+    EXPECT_FALSE(timedOut) << "fewer than " << kThreads << " threads ran the loop";
+    EXPECT_EQ(threads.size(), static_cast<std::size_t>(kThreads));
 }
 #endif
 

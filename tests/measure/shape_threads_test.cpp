@@ -1,6 +1,7 @@
 // Shapes made and destroyed on several threads at once, and what a destroyed
-// shape leaves behind in the shapes that pointed at it. Built into the tests
-// of both toolkit builds.
+// shape leaves behind in the shapes that pointed at it; the world shape
+// VyWorld and the class-wide interaction state and format texts used from
+// several threads. Built into the tests of both toolkit builds.
 
 #include "qCircleGauge.h"
 #include "qLineGauge.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -209,6 +212,150 @@ TEST(ShapeThreads, GaugesMadeAndDestroyedOnEightThreads)
     keptCircle.reset();
     EXPECT_EQ(qLineShape::GetFormat(), nullptr);
     EXPECT_EQ(qCircleShape::GetFormat(), nullptr);
+}
+
+// Tests that attach shapes to VyWorld or set its zoom leave it as they found
+// it: no daughter entries, zoom 1.
+class VyWorldThreads : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(VyWorld.GetNumDaughters(), 0u) << "an earlier test left daughters in VyWorld"; }
+    void TearDown() override
+    {
+        VyWorld.DetachDaughters();
+        VyWorld.SetZoom(1, 1);
+        qShape::SetCursor(0, 0);
+    }
+};
+
+// Four threads attach gauges of their own to the one world shape and destroy
+// them, round after round. Every gauge must find itself at its index in
+// VyWorld's daughters, no attachment may be lost, and every entry of a
+// destroyed gauge must be null.
+TEST_F(VyWorldThreads, GaugesAttachedToVyWorldOnFourThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kGauges = 12;
+    constexpr int kRounds = 300;
+
+    std::atomic<int> misplaced{0};
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                std::array<qLineGauge, kGauges> gauges;
+                for (qLineGauge& gauge : gauges) {
+                    gauge.Attach(&VyWorld);
+                    if (gauge.GetMother() != &VyWorld || VyWorld.GetDaughter(gauge.GetIndex()) != &gauge)
+                        ++misplaced;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(misplaced.load(), 0);
+    // Entries keep their places when their shapes die, so the count is the
+    // number of attachments.
+    const unsigned attached = kThreads * kGauges * kRounds;
+    ASSERT_EQ(VyWorld.GetNumDaughters(), attached);
+    EXPECT_GE(VyWorld.GetMaxDaughters(), attached);
+    unsigned left = 0;
+    for (unsigned i = 0; i < attached; ++i)
+        if (VyWorld.GetDaughter(i) != nullptr) ++left;
+    EXPECT_EQ(left, 0u);
+}
+
+// The zoom is one per world, and the cursor, the hit shape and the closest
+// shape one for the process: threads set and read them at once, each through
+// gauges of its own (one in VyWorld, one in a world shape of the thread's
+// own). Each read gives a value that some thread wrote.
+TEST_F(VyWorldThreads, ZoomCursorHitAndClosestSetOnSeveralThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 4000;
+
+    std::atomic<int> strangeZoom{0};
+    std::atomic<int> missedHits{0};
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            qLineGauge inVyWorld;
+            qWorldShape world;
+            qLineGauge inOwnWorld;
+            inOwnWorld.Attach(&world);
+            const float zoom = static_cast<float>(t + 1);
+            start.arrive_and_wait();
+            for (int i = 0; i < kCalls; ++i) {
+                inVyWorld.SetZoom(zoom, 2 * zoom);
+                const float zx = inVyWorld.GetZoomX();
+                const float zy = VyWorld.GetZoomY();
+                if (zx < 1 || zx > kThreads || zx != std::floor(zx) || zy < 2 || zy > 2 * kThreads)
+                    ++strangeZoom;
+                // A default line gauge's centre handle lies at (0, 0).
+                qShape::SetCursor(i % 2, 0);
+                if (inVyWorld.HitTest() != 1) ++missedHits;
+                static_cast<void>(qShape::GetHitShape());
+                static_cast<void>(inOwnWorld.GetClosestShape());
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(strangeZoom.load(), 0);
+    EXPECT_EQ(missedHits.load(), 0);
+    // Every gauge that was hit or closest is gone.
+    EXPECT_EQ(qShape::GetHitShape(), nullptr);
+    qLineGauge a, b;
+    a.SetZoom(2, 3);
+    EXPECT_EQ(b.GetZoomX(), 2.0f);
+    EXPECT_EQ(b.GetZoomY(), 3.0f);
+}
+
+// A class's format text is read through GetFormat on a thread that holds no
+// instance of the class, while other threads make and destroy the last
+// instance again and again: the text handed out must stay readable.
+TEST(ShapeThreads, FormatReadWhileOtherThreadsDropTheLastInstance)
+{
+    constexpr int kMakers = 3;
+    constexpr int kRounds = 4000;
+    // The makers go on until the reader has read this often, so that the
+    // reads overlap the makers' work.
+    constexpr long kReads = 2000;
+
+    ASSERT_EQ(qPointShape::GetFormat(), nullptr) << "a point shape outlived an earlier test";
+    std::atomic<int> makersLeft{kMakers};
+    std::atomic<long> reads{0};
+    std::atomic<int> notEmpty{0};
+    std::latch start(kMakers + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kMakers; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds || reads.load() < kReads; ++round) {
+                const qPointShape shape;
+            }
+            --makersLeft;
+        });
+    }
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        while (makersLeft.load() > 0) {
+            if (const char* format = qPointShape::GetFormat()) {
+                char copy[100];
+                std::memcpy(copy, format, sizeof copy);
+                if (copy[0] != '\0') ++notEmpty;
+                ++reads;
+            }
+        }
+    });
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_GE(reads.load(), kReads);
+    EXPECT_EQ(notEmpty.load(), 0);
+    EXPECT_EQ(qPointShape::GetFormat(), nullptr);
 }
 
 }  // namespace

@@ -1128,18 +1128,23 @@ bool FitLineAlong(const qVectorTemplate<qPoint>& points, const qLine& nominal, q
 void ShapeFormat::Acquire() noexcept
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    ++instances_;
-    if (buffer_ == nullptr) buffer_ = new (std::nothrow) char[kChars]();
+    if (instances_++ != 0) return;
+    // The first instance finds an empty text. Set writes 1 to 99 chars over
+    // a cleared buffer, so a buffer whose first char is zero is clear
+    // already and is not written: readers of an empty text never meet a
+    // write.
+    if (buffer_ == nullptr)
+        buffer_ = new (std::nothrow) char[kChars]();
+    else if (buffer_[0] != '\0')
+        std::memset(buffer_, 0, kChars);
 }
 
 void ShapeFormat::Release() noexcept
 {
+    // The buffer stays for the rest of the process: a text handed out by Get
+    // on another thread may still be read.
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (instances_ == 0) return;
-    if (--instances_ == 0) {
-        delete[] buffer_;
-        buffer_ = nullptr;
-    }
+    if (instances_ != 0) --instances_;
 }
 
 void ShapeFormat::Set(const char* text) noexcept

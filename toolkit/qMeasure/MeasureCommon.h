@@ -340,10 +340,14 @@ TESSELKIT_API bool FitLineInFrame(const qVectorTemplate<qPoint>& points, qPoint 
 TESSELKIT_API bool FitLineAlong(const qVectorTemplate<qPoint>& points, const qLine& nominal,
                                 qLine* measured);
 
-// The class-wide format text of a shape class: a 100-char buffer made when
-// the first instance of the class is constructed and freed when the last one
-// is destroyed. Nothing in the kit interprets the text. Instances come and go
-// on any thread: a lock guards the count and the buffer.
+// The class-wide format text of a shape class: a 100-char buffer, empty when
+// the first instance of the class is constructed and out of reach (Get gives
+// null) once the last one is destroyed. Nothing in the kit interprets the
+// text. Instances come and go on any thread: a lock guards the count and the
+// buffer, which is made once and kept for the process, so a text that Get
+// handed out is never freed under its reader. Writing the text (Set, or a
+// first instance clearing a text left from before) while another thread
+// reads it is the callers' race: the text is one per class.
 class TESSELKIT_API ShapeFormat {
 public:
     static constexpr unsigned kChars = 100;

@@ -26,9 +26,12 @@ constexpr std::uint32_t kDaughterGrowth = 10;
 //
 // Shapes used on different threads share the record (every shape starts
 // in VyWorld), so one lock guards it; the functions below expect the caller
-// to hold it. The fields of a shape are written under the lock too, but only
-// shapes of one graph name each other, and a graph is used from one thread,
-// so reading them needs no lock.
+// to hold it. A shape's own link fields (mother, daughter array, world) are
+// written under the lock too. Mother and world are read without it: only
+// shapes of one graph name each other that way, and a graph is used from
+// one thread. Daughter arrays are read under it as well, because shapes of
+// every thread may be daughters of VyWorld and clear their entries there
+// when they die.
 struct ShapeLinks {
     std::unordered_map<qShape*, std::uint32_t> targets;
     std::unordered_set<qShape*> sources;
@@ -166,13 +169,19 @@ bool NamesEqual(const char* a, const char* b)
 
 const unsigned short kEmptyName[1] = {0};
 
+// Guards the closest distance and the closest shape as a pair (a dying
+// shape may still clear the shape alone). Never held while a shape's own
+// operations run, nor together with the link record's lock. Constant
+// initialised, so usable by static shapes.
+std::mutex g_closestLock;
+
 }  // namespace
 
-int qShape::s_cursorX = 0;
-int qShape::s_cursorY = 0;
+std::atomic<int> qShape::s_cursorX{0};
+std::atomic<int> qShape::s_cursorY{0};
 std::atomic<qShape*> qShape::s_hitShape{nullptr};
 std::atomic<qShape*> qShape::s_closestShape{nullptr};
-float qShape::s_closestDistance = 0.0f;
+std::atomic<float> qShape::s_closestDistance{0.0f};
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -389,6 +398,9 @@ qShape* qShape::GetShapeNamed(const char* name)
 {
     if (name == nullptr)
         return nullptr;
+    // A daughter cannot die while the lock is held: its entry is cleared
+    // under the lock before its name buffer goes.
+    const std::lock_guard<std::mutex> lock(TheLinks().mutex);
     for (std::uint32_t i = 0; i < m_numDaughters; ++i) {
         qShape* daughter = m_daughters[i];
         if (daughter != nullptr && NamesEqual(daughter->GetName(), name))
@@ -428,11 +440,18 @@ bool qShape::MotherChainReaches(const qShape* start, const qShape* target)
 
 void qShape::Attach(qShape* mother)
 {
-    if (mother == nullptr || m_mother != nullptr)
+    if (mother == nullptr || GetType() == INS_WORLD_SHAPE)
         return;
-    if (GetType() == INS_WORLD_SHAPE)
-        return;
-    if (MotherChainReaches(mother, this))
+    qWorldShape* motherWorld = nullptr;
+    if (mother->GetType() == INS_WORLD_SHAPE)
+        motherWorld = dynamic_cast<qWorldShape*>(mother);
+
+    // The mother may be VyWorld, whose daughter array shapes on other
+    // threads grow and clear: everything from here on is done under the
+    // lock.
+    LinkRegistry& links = TheLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    if (m_mother != nullptr || MotherChainReaches(mother, this))
         return;
 
     if (mother->m_numDaughters + 1 > mother->m_maxDaughters) {
@@ -447,14 +466,7 @@ void qShape::Attach(qShape* mother)
         mother->m_maxDaughters = capacity;
     }
 
-    qWorldShape* world = m_world;
-    if (mother->GetType() == INS_WORLD_SHAPE) {
-        if (qWorldShape* motherWorld = dynamic_cast<qWorldShape*>(mother))
-            world = motherWorld;
-    }
-
-    LinkRegistry& links = TheLinks();
-    const std::lock_guard<std::mutex> lock(links.mutex);
+    qWorldShape* const world = motherWorld != nullptr ? motherWorld : m_world;
     // All links or none: out of memory refuses the attachment.
     if (!AddLink(links, this, mother))
         return;
@@ -497,14 +509,27 @@ void qShape::DetachDaughters()
     MakeEmpty();
 }
 
+unsigned qShape::GetNumDaughters() const
+{
+    const std::lock_guard<std::mutex> lock(TheLinks().mutex);
+    return m_numDaughters;
+}
+
+unsigned qShape::GetMaxDaughters() const
+{
+    const std::lock_guard<std::mutex> lock(TheLinks().mutex);
+    return m_maxDaughters;
+}
+
 qShape* qShape::GetDaughter(unsigned i) const
 {
+    const std::lock_guard<std::mutex> lock(TheLinks().mutex);
     return i < m_numDaughters ? m_daughters[i] : nullptr;
 }
 
 qShape* qShape::GetNextDaughter(unsigned& i) const
 {
-    return i < m_numDaughters ? m_daughters[i] : nullptr;
+    return GetDaughter(i);
 }
 
 // ---------------------------------------------------------------- flags
@@ -579,6 +604,7 @@ qShape* qShape::GetHitShape()
 
 void qShape::OfferClosest(float distance)
 {
+    const std::lock_guard<std::mutex> lock(g_closestLock);
     if (s_closestShape == nullptr && m_world != nullptr) {
         s_closestShape = static_cast<qShape*>(m_world);
         s_closestDistance = qPoint(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY))
@@ -593,12 +619,17 @@ void qShape::OfferClosest(float distance)
 qShape* qShape::GetClosestShape()
 {
     if (GetType() == INS_WORLD_SHAPE) {
-        s_closestShape = this;
-        s_closestDistance = qPoint(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY))
-                                .Distance(qPoint(0.0f, 0.0f));
-        for (std::uint32_t i = 0; i < m_numDaughters; ++i) {
-            if (m_daughters[i] != nullptr)
-                m_daughters[i]->Closest();
+        {
+            const std::lock_guard<std::mutex> lock(g_closestLock);
+            s_closestShape = this;
+            s_closestDistance = qPoint(static_cast<float>(s_cursorX), static_cast<float>(s_cursorY))
+                                    .Distance(qPoint(0.0f, 0.0f));
+        }
+        // Each entry is read under the link record's lock; the daughters'
+        // Closest runs outside it.
+        for (unsigned i = 0; i < GetNumDaughters(); ++i) {
+            if (qShape* daughter = GetDaughter(i))
+                daughter->Closest();
         }
         return s_closestShape;
     }

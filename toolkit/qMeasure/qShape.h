@@ -17,10 +17,16 @@
 //
 // Threads: shapes that name each other (mother, daughters, a world of their
 // own) form one graph, used from one thread at a time; separate graphs may be
-// made, used and destroyed on separate threads at once. The cursor, the hit
-// shape and the closest shape stay shared by the whole process: a dying
-// shape clears the hit and closest shapes safely, but hit tests and closest
-// searches on several threads at once overwrite each other's results.
+// made, used and destroyed on separate threads at once. VyWorld is shared by
+// all of them: shapes on any thread may be attached to it and destroyed
+// while other threads do the same, because every daughter array is read,
+// grown and written under one lock, and its zoom is read and written
+// atomically (one zoom for every shape of it, the last one set). The
+// cursor, the hit shape and the closest shape stay shared by the whole
+// process and are race-free, but the last writer wins: hit tests and closest
+// searches on several threads at once overwrite each other's results, and
+// cursor calls on two threads may leave x of one and y of the other. A
+// dying shape clears the hit and closest shapes.
 //
 // A concrete shape derives from one geometry value class first and from
 // qShape second. Its copy constructor and assignment get the shape state
@@ -90,8 +96,8 @@ public:
     void Detach() {}
     // Empties the daughter array; the former daughters keep their mother.
     void DetachDaughters();
-    unsigned GetNumDaughters() const { return m_numDaughters; }
-    unsigned GetMaxDaughters() const { return m_maxDaughters; }
+    unsigned GetNumDaughters() const;
+    unsigned GetMaxDaughters() const;
     qShape* GetDaughter(unsigned i) const;
     // As GetDaughter; i is left as it is.
     qShape* GetNextDaughter(unsigned& i) const;
@@ -219,19 +225,25 @@ protected:
     }
     int TestFlag(std::uint32_t bit) const { return (m_flags & bit) != 0 ? 1 : 0; }
 
-    // Shared by every shape of the library.
-    static int s_cursorX;
-    static int s_cursorY;
+    // Shared by every shape of the library, on every thread. OfferClosest
+    // and GetClosestShape change the closest distance and shape together
+    // under a lock of their own.
+    static std::atomic<int> s_cursorX;
+    static std::atomic<int> s_cursorY;
     static std::atomic<qShape*> s_hitShape;
     static std::atomic<qShape*> s_closestShape;
-    static float s_closestDistance;
+    static std::atomic<float> s_closestDistance;
 
     INS_HANDLES m_hitHandle;
     unsigned short* m_name;  // 100 bytes, 2-byte aligned; holds narrow chars
     std::uint32_t m_flags;
     INS_DRAGGING_MODES m_draggingMode;
     // Mother, daughter entries and world are written only by qShape's own
-    // functions, which record who names whom; derived classes read them.
+    // functions, which record who names whom. Derived classes may read the
+    // mother and the world; the daughter array, its count and its capacity
+    // are read and written only under that record's lock (derived classes
+    // use GetDaughter and the like), since shapes on other threads attached
+    // to the same mother (VyWorld) clear their entries when they die.
     qShape* m_mother;
     std::uint32_t m_index;
     qShape** m_daughters;
@@ -246,6 +258,12 @@ private:
     // that chain does not end.
     static bool MotherChainReaches(const qShape* start, const qShape* target);
 };
+
+// The shared scalars keep the size and alignment of the plain values they
+// replaced, and never take a lock.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && alignof(std::atomic<int>) == alignof(int));
+static_assert(sizeof(std::atomic<float>) == sizeof(float) && alignof(std::atomic<float>) == alignof(float));
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 
 #ifdef TESSEL_SECOND_BUILD
 

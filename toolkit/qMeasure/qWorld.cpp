@@ -144,8 +144,8 @@ qWorldShape::qWorldShape(const qWorldShape& other)
       qShape(other),
       m_sizeX(other.m_sizeX),
       m_sizeY(other.m_sizeY),
-      m_zoomX(other.m_zoomX),
-      m_zoomY(other.m_zoomY)
+      m_zoomX(other.GetZoomX()),
+      m_zoomY(other.GetZoomY())
 {
     m_hitHandle = other.m_hitHandle;
 }
@@ -158,8 +158,7 @@ qWorldShape& qWorldShape::operator=(const qWorldShape& other)
         m_hitHandle = other.m_hitHandle;
         m_sizeX = other.m_sizeX;
         m_sizeY = other.m_sizeY;
-        m_zoomX = other.m_zoomX;
-        m_zoomY = other.m_zoomY;
+        SetZoom(other.GetZoomX(), other.GetZoomY());
     }
     return *this;
 }
@@ -223,14 +222,16 @@ void qWorldShape::SetSize(float sx, float sy)
     m_sizeY = sy;
 }
 
+// The zoom factors are independent values that order no other memory, so
+// relaxed atomics suffice.
 void qWorldShape::SetZoom(float zx, float zy)
 {
-    m_zoomX = zx;
-    m_zoomY = zy;
+    m_zoomX.store(zx, std::memory_order_relaxed);
+    m_zoomY.store(zy, std::memory_order_relaxed);
 }
 
-float qWorldShape::GetZoomX() const { return m_zoomX; }
-float qWorldShape::GetZoomY() const { return m_zoomY; }
+float qWorldShape::GetZoomX() const { return m_zoomX.load(std::memory_order_relaxed); }
+float qWorldShape::GetZoomY() const { return m_zoomY.load(std::memory_order_relaxed); }
 
 void qWorldShape::DrawGrid(HDC) {}
 void qWorldShape::DrawLandmarks(HDC) {}

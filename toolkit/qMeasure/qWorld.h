@@ -5,13 +5,17 @@
 // qWorldShape: a world frame as a shape. It is the root to which other shapes
 // belong, holds the display zoom that all its shapes share and draws its two
 // axes. VyWorld is the library's world shape and the world of every shape
-// that is not attached to another one.
+// that is not attached to another one, on every thread: its zoom is read and
+// written atomically, the last zoom set being the one every shape sees, and
+// its daughter array is guarded as every shape's is (qShape.h).
 
 #include "TesselKitExport.h"
 #include "qDeviceContext.h"
 #include "qGeometry.h"
 #include "qMeasureTypes.h"
 #include "qShape.h"
+
+#include <atomic>
 
 class qCImage;
 
@@ -140,6 +144,8 @@ public:
     void Detach() {}
 
     void SetSize(float sx, float sy);
+    // Each factor is stored atomically: a reader on another thread gets a
+    // factor that some SetZoom wrote (x and y may come from two calls).
     void SetZoom(float zx, float zy);
     float GetZoomX() const;
     float GetZoomY() const;
@@ -168,8 +174,9 @@ public:
 protected:
     float m_sizeX;
     float m_sizeY;
-    float m_zoomX;
-    float m_zoomY;
+    // Atomic floats, laid out as plain ones (qShape.h asserts it).
+    std::atomic<float> m_zoomX;
+    std::atomic<float> m_zoomY;
 };
 
 // The library's world shape: centre (0, 0), angle 0, scale 1, size 100 x 100,
