@@ -4,6 +4,7 @@
 // no more memory than its input warrants.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,8 +38,12 @@ inline long StatusKb(const char* field)
     return at == nullptr ? -1 : std::strtol(at + std::strlen(field), nullptr, 10);
 }
 
+// With `limitMb` above 0 the child's address space may grow by that much
+// only (RLIMIT_AS): an allocation past it fails at once, instead of taking
+// the machine's memory and time, and a child that dies of it reports a
+// result of -1.
 template <class Work>
-ChildRun RunInChild(Work work)
+ChildRun RunInChild(Work work, long limitMb = 0)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -47,6 +52,11 @@ ChildRun RunInChild(Work work)
     if (child == 0) {
         close(fds[0]);
         const long start = StatusKb("VmSize:");
+        if (limitMb > 0 && start > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(start + limitMb * 1024) * 1024;
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         ChildRun run;
         run.result = work();
         const long peak = StatusKb("VmPeak:");
