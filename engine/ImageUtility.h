@@ -118,7 +118,8 @@ public:
     // writes its distance map (ChamferDistance with 100, 120, 20) into the
     // kMapSize bytes at `map`. False, with the map left alone, for a null
     // pointer, an empty or negative box, a depth that is not a whole number
-    // of bytes, a box wider than the row stride or no memory.
+    // of bytes, a box wider than the row stride, a box of more than INT_MAX
+    // rows or no memory.
     bool NormaliseCharacter(const unsigned char* picture, int stride, const CharBox& box,
                             unsigned char* map, int bitsPerPixel) const noexcept;
 
@@ -144,9 +145,9 @@ public:
     // level and 0 elsewhere; a forward pass (rows 1..height-2, columns
     // 1..width-2) and a backward pass then lower every inner entry to the
     // least of itself and its neighbours plus the orthogonal or diagonal
-    // step. The outer frame keeps its start values. False for a null
-    // pointer, a size that is not positive or a negative step. `map` may be
-    // `source`.
+    // step. The outer frame keeps its start values. A step of 255 or more
+    // lowers nothing. False for a null pointer, a size that is not positive
+    // or a negative step. `map` may be `source`.
     bool ChamferDistance(const unsigned char* source, int width, int height, unsigned char* map,
                          int startLevel, int diagonalStep, int orthogonalStep) const noexcept;
 

@@ -201,10 +201,15 @@ bool ImageUtility::NormaliseCharacter(const unsigned char* picture, int stride, 
     if (box.MinX < 0 || box.MinY < 0 || box.MaxX < box.MinX || box.MaxY < box.MinY)
         return false;
     const int step = bitsPerPixel / 8;
-    const int width = box.MaxX - box.MinX + 1;
-    const int height = box.MaxY - box.MinY + 1;
-    if (stride <= 0 || static_cast<std::int64_t>(box.MaxX + 1) * step > stride)
+    // The box's bounds may reach INT_MAX: its sides and its right end are
+    // taken in 64 bits. A box within the stride has a width that fits an
+    // int; its height must fit one too.
+    const std::int64_t rightEnd = static_cast<std::int64_t>(box.MaxX) + 1;
+    const std::int64_t height64 = static_cast<std::int64_t>(box.MaxY) - box.MinY + 1;
+    if (stride <= 0 || rightEnd * step > stride || height64 > INT_MAX)
         return false;
+    const int width = static_cast<int>(rightEnd - box.MinX);
+    const int height = static_cast<int>(height64);
     try {
         std::vector<unsigned char> crop(PixelCount(width, height));
         for (int y = 0; y < height; ++y) {
@@ -287,8 +292,10 @@ bool ImageUtility::ChamferDistance(const unsigned char* source, int width, int h
         map[i] = static_cast<int>(source[i]) <= startLevel ? 255 : 0;
 
     const auto w = static_cast<std::ptrdiff_t>(width);
-    const int o = orthogonalStep;
-    const int d = diagonalStep;
+    // A step of 255 or more never lowers an entry (none exceeds 255), so
+    // larger steps act as 255 and the sums below stay far from overflow.
+    const int o = std::min(orthogonalStep, 255);
+    const int d = std::min(diagonalStep, 255);
     // Each pass takes, per entry, the least of itself and its four
     // neighbours already visited plus their steps. The three neighbours in
     // the row before do not depend on this row, so they are taken first for

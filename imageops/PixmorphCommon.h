@@ -84,10 +84,11 @@ private:
 
 // The pattern of the filters, the median and the morphology: code 143, the
 // source check (144), the destination, the copy of the source, then
-// `op(in, out, from)` from the source's region into the destination's. With
-// `paramsOk` false the operation stops after the copy with 146. Without a
-// region the copy is skipped, since op writes every pixel.
-template <class Op> int FilterInto(qCImage* src, qCImage*& dst, bool paramsOk, Op&& op) noexcept
+// `op(in, out, from)` from the source's region into the destination's. When
+// `paramsOk(from)` is false the operation stops after the copy with 146.
+// Without a region the copy is skipped, since op writes every pixel.
+template <class Check, class Op>
+int FilterIntoChecked(qCImage* src, qCImage*& dst, Check&& paramsOk, Op&& op) noexcept
 {
     SetCode(kUnfinished);
     try {
@@ -98,7 +99,7 @@ template <class Op> int FilterInto(qCImage* src, qCImage*& dst, bool paramsOk, O
         std::unique_ptr<qCImage> keep;
         qCImage& from = Distinct(*src, dst, keep);
         qCImage& to = ProvideDst(dst);
-        if (!paramsOk) {
+        if (!std::forward<Check>(paramsOk)(static_cast<const qCImage&>(from))) {
             CopyInto(to, from);
             SetCode(kOutOfRange);
             return 0;
@@ -121,6 +122,13 @@ template <class Op> int FilterInto(qCImage* src, qCImage*& dst, bool paramsOk, O
         SetCode(kUnfinished);
         return 0;
     }
+}
+
+// FilterIntoChecked with parameters judged without the source.
+template <class Op> int FilterInto(qCImage* src, qCImage*& dst, bool paramsOk, Op&& op) noexcept
+{
+    return FilterIntoChecked(
+        src, dst, [paramsOk](const qCImage&) { return paramsOk; }, std::forward<Op>(op));
 }
 
 }  // namespace pixmorph::detail

@@ -49,11 +49,14 @@ enum : int {
 
 // ---- linear filters and edge operators (8, 24 and 32 bits) ----
 
-// Mean over a (2 kx + 1) x (2 ky + 1) window. A window side that does not fit
-// an int gives 146 after the copy.
+// Mean over a (2 kx + 1) x (2 ky + 1) window. A half-size larger than both
+// 64 and the side of src's region it runs along (kx the width, ky the
+// height) gives 146 after the copy: from every pixel the window would reach
+// past the whole region, and the working memory grows with it.
 PIXMORPHKIT_API int qCImg_ConvUniform(qCImage* src, qCImage*& dst, unsigned int kx,
                                       unsigned int ky) noexcept;
-// Gaussian over the same window, sigma derived from the size.
+// Gaussian over the same window, sigma derived from the size; half-sizes as
+// for the mean.
 PIXMORPHKIT_API int qCImg_ConvGaussian(qCImage* src, qCImage*& dst, unsigned int kx,
                                        unsigned int ky) noexcept;
 

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -79,6 +80,34 @@ int Combined(qCImage* src, qCImage*& dst, const Kernel3& kx, const Kernel3& ky) 
 // A window side 2 k + 1 that fits an int.
 bool WindowFits(unsigned int k) noexcept { return k <= (static_cast<unsigned>(INT_MAX) - 1u) / 2u; }
 
+// Half-sizes up to this are taken on regions of any size.
+constexpr unsigned kSmallHalfSize = 64;
+
+// Whether a smoothing window of half-size k can be used along a side of the
+// region of `side` pixels. Once k reaches the side, the window covers the
+// whole region from every pixel; a larger one only adds copies of the
+// replicated border, while OpenCV's working memory grows with the window
+// (a window side of 2^30 asks for gigabytes whatever the picture). So k may
+// be the side or less, or up to kSmallHalfSize on small regions.
+bool WindowUsable(unsigned int k, int side) noexcept
+{
+    return WindowFits(k) && k <= std::max(static_cast<unsigned>(std::max(side, 0)), kSmallHalfSize);
+}
+
+// Checks both half-sizes against the source's region (the whole picture
+// without one).
+auto WindowCheck(unsigned int kx, unsigned int ky)
+{
+    return [kx, ky](const qCImage& from) {
+        const IplImage* image = from.Image;
+        if (image == nullptr) return false;
+        const bool region = image->roi != nullptr;
+        const int width = region ? image->roi->width : image->width;
+        const int height = region ? image->roi->height : image->height;
+        return WindowUsable(kx, width) && WindowUsable(ky, height);
+    };
+}
+
 cv::Size Window(unsigned int kx, unsigned int ky)
 {
     return {static_cast<int>(2u * kx + 1u), static_cast<int>(2u * ky + 1u)};
@@ -88,18 +117,16 @@ cv::Size Window(unsigned int kx, unsigned int ky)
 
 int qCImg_ConvUniform(qCImage* src, qCImage*& dst, unsigned int kx, unsigned int ky) noexcept
 {
-    return FilterInto(
-        src, dst, WindowFits(kx) && WindowFits(ky), [&](const cv::Mat& in, cv::Mat& out, qCImage&) {
-            cv::blur(in, out, Window(kx, ky), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-        });
+    return FilterIntoChecked(src, dst, WindowCheck(kx, ky), [&](const cv::Mat& in, cv::Mat& out, qCImage&) {
+        cv::blur(in, out, Window(kx, ky), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    });
 }
 
 int qCImg_ConvGaussian(qCImage* src, qCImage*& dst, unsigned int kx, unsigned int ky) noexcept
 {
-    return FilterInto(src, dst, WindowFits(kx) && WindowFits(ky),
-                      [&](const cv::Mat& in, cv::Mat& out, qCImage&) {
-                          cv::GaussianBlur(in, out, Window(kx, ky), 0.0, 0.0, cv::BORDER_REPLICATE);
-                      });
+    return FilterIntoChecked(src, dst, WindowCheck(kx, ky), [&](const cv::Mat& in, cv::Mat& out, qCImage&) {
+        cv::GaussianBlur(in, out, Window(kx, ky), 0.0, 0.0, cv::BORDER_REPLICATE);
+    });
 }
 
 int qCImg_ConvLowPass1(qCImage* src, qCImage*& dst) noexcept { return Kernel(src, dst, kLowPass1); }

@@ -229,6 +229,44 @@ TEST(OcrUtilityChamfer, DiagonalStepIsUsedWhenItIsShorter)
     EXPECT_FALSE(utility.ChamferDistance(source.data(), 5, 5, map.data(), 100, -1, 10));
 }
 
+TEST(OcrUtilityChamfer, StepsOfAnySizeLowerOnlyWhatTheyReach)
+{
+    // The 5 x 5 picture with one character pixel: no entry exceeds 255, so a
+    // step of 255 or more lowers nothing; with one step out of reach the
+    // other alone gives the ring (beside the pixel one orthogonal step or, by
+    // parity, nothing; diagonally one diagonal step or two orthogonal ones).
+    const ImageUtility utility;
+    Bytes source(25, 0);
+    source[12] = 255;
+    const auto ring = [](int beside, int diagonal) {
+        const std::vector<int> entries{255, 255,      255,    255,      255,  //
+                                       255, diagonal, beside, diagonal, 255,  //
+                                       255, beside,   0,      beside,   255,  //
+                                       255, diagonal, beside, diagonal, 255,  //
+                                       255, 255,      255,    255,      255};
+        return Bytes(entries.begin(), entries.end());
+    };
+    struct Case {
+        const char* name;
+        int diagonal;
+        int orthogonal;
+        Bytes expected;
+    };
+    const std::vector<Case> cases = {
+        {"both INT_MAX", INT_MAX, INT_MAX, ring(255, 255)},
+        {"both 255", 255, 255, ring(255, 255)},
+        {"diagonal INT_MAX", INT_MAX, 10, ring(10, 20)},
+        {"orthogonal INT_MAX", 14, INT_MAX, ring(255, 14)},
+        {"orthogonal 254, diagonal INT_MAX - 1", INT_MAX - 1, 254, ring(254, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes map(25, 0xA5);
+        ASSERT_TRUE(utility.ChamferDistance(source.data(), 5, 5, map.data(), 100, c.diagonal, c.orthogonal));
+        EXPECT_EQ(map, c.expected);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Map distance
 
@@ -455,10 +493,21 @@ TEST(OcrUtilityNormalise, TakesTheFirstByteOfEachPixelAndChecksItsBox)
     std::swap(inverted.MinX, inverted.MaxX);
     CharBox negative = box;
     negative.MinY = -1;
+    // Bounds at INT_MAX: one past the last column, or the number of rows,
+    // does not fit an int.
+    CharBox lastColumn = box;
+    lastColumn.MaxX = INT_MAX;
+    CharBox allRows = box;
+    allRows.MinY = 0;
+    allRows.MaxY = INT_MAX;
     const std::vector<Refusal> refusals = {
         {"inverted box", inverted, grey.cols, 8},
         {"negative box", negative, grey.cols, 8},
         {"box wider than the stride", box, box.MaxX, 8},
+        {"box ending in column INT_MAX", lastColumn, grey.cols, 8},
+        {"box ending in column INT_MAX, stride INT_MAX", lastColumn, INT_MAX, 8},
+        {"box ending in column INT_MAX, 32-bit pixels", lastColumn, grey.cols, 32},
+        {"box of INT_MAX + 1 rows", allRows, grey.cols, 8},
         {"depth not in bytes", box, grey.cols, 12},
     };
     for (const Refusal& r : refusals) {

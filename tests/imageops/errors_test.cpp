@@ -3,6 +3,8 @@
 
 #include "ops_support.h"
 
+#include "../toolkit/child_memory.h"
+
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
 
@@ -216,6 +218,44 @@ TEST(Errors, WindowsBeyondAnIntLeaveTheCopy)
                 EXPECT_EQ(RegionOf(*dst.ptr), Roi(kRoi));
             }
         }
+    }
+}
+
+// Windows far beyond a 16 x 16 picture, for which OpenCV would ask for
+// gigabytes of working memory, and one just past the largest half-size such
+// a picture takes: 146 after the copy, and the call's address space grows by
+// next to nothing (a child bounded to kLimitMb, so that a call asking for
+// more fails at once).
+TEST(Errors, WindowsFarBeyondThePictureCostNoMemory)
+{
+    const cv::Mat input = Input(3)(cv::Rect(0, 0, 16, 16)).clone();
+    struct Case {
+        const char* name;
+        Op op;
+    };
+    const Case cases[] = {
+        {"uniform, kx 2^29", [](qCImage* s, qCImage*& d) { return qCImg_ConvUniform(s, d, 1u << 29, 1); }},
+        {"uniform, ky 2^29", [](qCImage* s, qCImage*& d) { return qCImg_ConvUniform(s, d, 1, 1u << 29); }},
+        {"Gaussian, kx 2^28", [](qCImage* s, qCImage*& d) { return qCImg_ConvGaussian(s, d, 1u << 28, 1); }},
+        {"Gaussian, ky 2^28", [](qCImage* s, qCImage*& d) { return qCImg_ConvGaussian(s, d, 1, 1u << 28); }},
+        {"uniform, 65 x 65", [](qCImage* s, qCImage*& d) { return qCImg_ConvUniform(s, d, 65, 65); }},
+    };
+    constexpr long kLimitMb = 256;
+    constexpr long kBoundMb = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const childtest::ChildRun run = childtest::RunInChild(
+            [&] {
+                auto src = MakeImage(input);
+                DstHolder dst;
+                const int result = c.op(src.get(), dst.ptr);
+                const bool copy = dst.ptr != nullptr && SameMat(Pixels(*dst.ptr), input);
+                return result * 10000 + qCImg_GetErrorCode() * 10 + (copy ? 1 : 0);
+            },
+            kLimitMb);
+        EXPECT_EQ(run.result, 1461) << "result x 10000 + code x 10 + (1 when the copy)";
+        EXPECT_GE(run.growthMb, 0);
+        EXPECT_LT(run.growthMb, kBoundMb);
     }
 }
 

@@ -129,6 +129,57 @@ TEST_P(FilterOracle, EqualsOpenCVInsideTheRegionAndTheSourceOutside)
 INSTANTIATE_TEST_SUITE_P(AllFilters, FilterOracle, ::testing::Range<size_t>(0, Cases().size()),
                          [](const auto& info) { return std::string(Cases()[info.param].name); });
 
+// The largest half-size the smoothing filters take along a side is the side
+// of the region (the whole picture without one), or 64 where that is more:
+// up to it the results are OpenCV's, one beyond it gives 146 with the copy.
+TEST(SmoothingWindows, HalfSizesUpToTheRegionSideOrSixtyFour)
+{
+    cv::Mat large(100, 140, CV_8UC3);
+    cv::randu(large, 0, 256);
+    struct Picture {
+        const char* name;
+        cv::Mat pixels;
+        Roi roi;
+        int kx;  // the largest half-sizes taken
+        int ky;
+    };
+    const Picture pictures[] = {
+        {"140 x 100", large, std::nullopt, 140, 100},
+        {"140 x 100, region 120 x 80", large, cv::Rect(7, 5, 120, 80), 120, 80},
+        {"37 x 29", Input(3), std::nullopt, 64, 64},
+        {"37 x 29, region 20 x 15", Input(1), cv::Rect(5, 4, 20, 15), 64, 64},
+    };
+    struct Filter {
+        const char* name;
+        int (*op)(qCImage*, qCImage*&, unsigned, unsigned);
+        MatOp (*oracle)(int, int);
+    };
+    const Filter filters[] = {{"uniform", qCImg_ConvUniform, Blur}, {"Gaussian", qCImg_ConvGaussian, Gauss}};
+    for (const Picture& p : pictures) {
+        for (const Filter& f : filters) {
+            SCOPED_TRACE(std::string(p.name) + ", " + f.name);
+            for (const auto& [kx, ky] : {std::pair{p.kx, p.ky}, std::pair{p.kx, 0}, std::pair{0, p.ky}}) {
+                SCOPED_TRACE(std::to_string(kx) + " x " + std::to_string(ky));
+                auto src = MakeImage(p.pixels, p.roi);
+                DstHolder dst;
+                ASSERT_EQ(f.op(src.get(), dst.ptr, kx, ky), 1);
+                EXPECT_EQ(qCImg_GetErrorCode(), 0);
+                EXPECT_TRUE(SameMat(Pixels(*dst.ptr), WithRegion(p.pixels, p.roi, f.oracle(kx, ky))));
+            }
+            for (const auto& [kx, ky] : {std::pair{p.kx + 1, 0}, std::pair{0, p.ky + 1}}) {
+                SCOPED_TRACE(std::to_string(kx) + " x " + std::to_string(ky));
+                auto src = MakeImage(p.pixels, p.roi);
+                DstHolder dst;
+                EXPECT_EQ(f.op(src.get(), dst.ptr, kx, ky), 0);
+                EXPECT_EQ(qCImg_GetErrorCode(), 146);
+                ASSERT_NE(dst.ptr, nullptr);
+                EXPECT_TRUE(SameMat(Pixels(*dst.ptr), p.pixels));
+                EXPECT_EQ(RegionOf(*dst.ptr), p.roi);
+            }
+        }
+    }
+}
+
 // The words (letters, digits, underscores) and the other non-blank
 // characters of a C++ text, in order.
 std::vector<std::string> Tokens(const std::string& text)

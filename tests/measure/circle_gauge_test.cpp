@@ -7,8 +7,11 @@
 
 #include "qCircleGauge.h"
 
+#include "../toolkit/child_memory.h"
+
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
 #include <random>
 
@@ -99,6 +102,42 @@ TEST(CircleGauge, PixelListEqualsTheLiteralLoop)
     qVectorTemplate<qPoint> none;
     EXPECT_FALSE(CirclePixelList(qPoint(0, 0), (1LL << 28) + 1, &none));
     EXPECT_EQ(none.GetNumElements(), 0u);
+}
+
+// A radius beyond what any gauge reaches is refused before anything of its
+// size is made (the list of radius 2^28 would take 12 GiB); the largest one
+// taken costs a few MB. Each runs in a child whose address space may grow by
+// kLimitMb only.
+TEST(CircleGauge, PixelListRadiusIsBoundedBeforeAnyAllocation)
+{
+    constexpr long kLimitMb = 256;
+    constexpr long kBoundMb = 16;
+    for (const long long r : {(1LL << 16) + 1, 1LL << 20, 1LL << 28, LLONG_MAX}) {
+        SCOPED_TRACE(r);
+        const childtest::ChildRun run = childtest::RunInChild(
+            [r] {
+                qVectorTemplate<qPoint> list;
+                return CirclePixelList(qPoint(0, 0), r, &list) ? 1 : static_cast<int>(list.GetNumElements()) * 10;
+            },
+            kLimitMb);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_GE(run.growthMb, 0);
+        EXPECT_LT(run.growthMb, kBoundMb);
+    }
+    const long long largest = 1LL << 16;
+    const childtest::ChildRun run = childtest::RunInChild(
+        [largest] {
+            qVectorTemplate<qPoint> list;
+            if (!CirclePixelList(qPoint(0.5f, 0.5f), largest, &list)) return 0;
+            // Right of the centre first, about 2 pi R points.
+            const bool right = list[0] == qPoint(0.5f + static_cast<float>(largest), 0.5f);
+            const double perRadius = static_cast<double>(list.GetNumElements()) / static_cast<double>(largest);
+            return right && perRadius > 6.0 && perRadius < 6.6 ? 1 : 2;
+        },
+        kLimitMb);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_GE(run.growthMb, 0);
+    EXPECT_LT(run.growthMb, kBoundMb);
 }
 
 TEST(CircleGauge, SamplingPlan)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -666,6 +667,115 @@ TEST(DetectPeaks, LightAndDarkRuns)
             ExpectPeak(got[i], c.want[i].start, c.want[i].length, c.want[i].centre, c.want[i].amplitude,
                        c.want[i].area);
     }
+}
+
+// Samples far beyond grey levels: a run's sums must neither overflow nor
+// lose the run's centre, which for these fixtures is closed-form (the middle
+// of a symmetric run, or the weighted mean of two indices). Amplitudes and
+// areas beyond the int range come out saturated. A list holding a value that
+// is not finite has no transitions at all, ordinary ones included.
+TEST(DetectTransitions, HugeAndNonFiniteSamples)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    // n values of `fill` with `run` written from index `at` on.
+    const auto list = [](std::size_t n, float fill, std::size_t at, const std::vector<float>& run) {
+        std::vector<float> v(n, fill);
+        std::copy(run.begin(), run.end(), v.begin() + static_cast<std::ptrdiff_t>(at));
+        return v;
+    };
+    // An ordinary rising edge at samples 3 to 5 (centre 4) ahead of what
+    // each case puts at sample 10 on.
+    const auto withEdge = [&](const std::vector<float>& run) {
+        std::vector<float> v = list(30, 0.0f, 10, run);
+        v[3] = v[4] = v[5] = 20.0f;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        GGE_TRANSITION_TYPE type;  // edges below GGE_LIGHT_PEAK, else peaks
+        int threshold;
+        std::vector<float> samples;
+        std::vector<qPeak> want;
+    };
+    const std::vector<Case> cases = {
+        {"rising edge of 1e30", GGE_EITHER, 10, list(30, 0.0f, 10, {1e30f, 1e30f, 1e30f}),
+         {{10, 3, 11.0f, INT_MAX, INT_MAX}}},
+        {"falling edge of -1e30", GGE_EITHER, 10, list(30, 0.0f, 10, {-1e30f, -1e30f, -1e30f}),
+         {{10, 3, 11.0f, INT_MIN, INT_MIN}}},
+        {"edge weighted 1 : 3", GGE_RISING, 10, list(30, 0.0f, 10, {1e30f, 3e30f}),
+         {{10, 2, 10.75f, INT_MAX, INT_MAX}}},
+        {"edge of the largest floats", GGE_EITHER, 10, list(30, 0.0f, 20, {kMax, kMax, kMax, kMax, kMax}),
+         {{20, 5, 22.0f, INT_MAX, INT_MAX}}},
+        {"huge sample inside an ordinary run", GGE_EITHER, 10, list(30, 0.0f, 10, {20.0f, 1e30f, 20.0f}),
+         {{10, 3, 11.0f, INT_MAX, INT_MAX}}},
+        {"huge edges beside an ordinary one", GGE_EITHER, 10, withEdge({-1e30f, -1e30f, 0.0f, kMax}),
+         {{3, 3, 4.0f, 10, 30}, {10, 2, 10.5f, INT_MIN, INT_MIN}, {13, 1, 13.0f, INT_MAX, INT_MAX}}},
+        {"edge through +inf", GGE_EITHER, 10, withEdge({kInf, kInf}), {}},
+        {"edge through -inf", GGE_EITHER, 10, withEdge({-kInf}), {}},
+        {"NaN in the derivative", GGE_EITHER, 10, withEdge({kNaN}), {}},
+
+        {"light peak of 1e30", GGE_LIGHT_PEAK, 100, list(30, 50.0f, 10, {100.0f, 1e30f, 1e30f, 1e30f}),
+         {{10, 4, 12.0f, INT_MAX, INT_MAX}}},
+        {"light peak of the largest floats", GGE_LIGHT_PEAK, 100, list(30, 50.0f, 20, {100.0f, kMax, kMax, kMax}),
+         {{20, 4, 22.0f, INT_MAX, INT_MAX}}},
+        {"dark peak of -1e30", GGE_DARK_PEAK, 200, list(30, 250.0f, 10, {250.0f, -1e30f, -1e30f, -1e30f}),
+         {{10, 4, 12.0f, INT_MIN, INT_MIN}}},
+        {"dark peak of the lowest floats", GGE_DARK_PEAK, 200, list(30, 250.0f, 20, {-kMax, -kMax, -kMax}),
+         {{19, 4, 21.0f, INT_MIN, INT_MIN}}},
+        {"dark peak weighted 3 : 1", GGE_DARK_PEAK, 200, list(30, 250.0f, 10, {-3e30f, -1e30f}),
+         {{9, 3, 10.25f, INT_MIN, INT_MIN}}},
+        {"light peak through +inf", GGE_LIGHT_PEAK, 100, list(30, 50.0f, 10, {100.0f, kInf}), {}},
+        {"dark peak through -inf", GGE_DARK_PEAK, 200, list(30, 250.0f, 10, {-kInf}), {}},
+        {"NaN in the profile", GGE_LIGHT_PEAK, 100, list(30, 50.0f, 10, {100.0f, 150.0f, kNaN, 150.0f}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qVectorTemplate<qPixel_F32> samples = ProfileOf(c.samples);
+        qVectorTemplate<qPeak> peaks;
+        const bool edges = c.type < GGE_LIGHT_PEAK;
+        EXPECT_EQ(edges ? DetectEdges(&samples, c.threshold, 0, 0, &peaks, c.type)
+                        : DetectPeaks(&samples, c.threshold, 0, 0, &peaks, c.type),
+                  1);
+        const std::vector<qPeak> got = Peaks(peaks);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectPeak(got[i], c.want[i].start, c.want[i].length, c.want[i].centre, c.want[i].amplitude,
+                       c.want[i].area);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- window margin
+
+// Half the sampling thickness (odd values lowered, capped at 2 (w + h)) plus
+// 2, saturated at INT_MAX where the thickness and the picture are that large.
+TEST(WindowMargin, HalfTheCappedThicknessPlusTwo)
+{
+    using tessel::measure::WindowMargin;
+    struct Case {
+        unsigned thickness;
+        int width;
+        int height;
+        int want;
+    };
+    const Case cases[] = {
+        {0, 100, 50, 2},
+        {7, 100, 50, 5},
+        {8, 100, 50, 6},
+        {UINT_MAX, 100, 50, 152},
+        {UINT_MAX, -5, -7, 2},
+        {4294967290u, INT_MAX, INT_MAX, INT_MAX},
+        {4294967292u, INT_MAX, INT_MAX, INT_MAX},
+        {UINT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {UINT_MAX, INT_MAX, 0, INT_MAX},
+        {UINT_MAX, 1 << 30, 1 << 29, (1 << 30) + (1 << 29) + 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowMargin(c.thickness, c.width, c.height), c.want)
+            << c.thickness << " in " << c.width << " x " << c.height;
 }
 
 // ---------------------------------------------------------------- choice

@@ -5,6 +5,7 @@
 // Picbase's CxImage, the engine's reader.
 
 #include "CxImage.h"
+#include "child_memory.h"
 #include "picture_support.h"
 #include "qCImage.h"
 
@@ -697,58 +698,8 @@ TEST(LoadSizeLimit, IconPayload)
     EXPECT_TRUE(CodecPicture(path, CxFormat::Ico).empty());
 }
 
-// The growth of the address space (VmPeak over the VmSize at the start, in
-// MB) while `work` runs in a child process, and what `work` returns. The
-// address space counts every allocation, also one whose pages are never
-// touched, and in the sanitizer tree as well: the sanitizer's own large
-// reservations are made before the child starts.
-struct ChildRun {
-    long growthMb = -1;
-    int result = -1;
-};
-
-long StatusKb(const char* field)
-{
-    char text[4096];
-    const int fd = open("/proc/self/status", O_RDONLY);
-    if (fd < 0)
-        return -1;
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0)
-        return -1;
-    text[got] = '\0';
-    const char* at = std::strstr(text, field);
-    return at == nullptr ? -1 : std::strtol(at + std::strlen(field), nullptr, 10);
-}
-
-template <class Work>
-ChildRun RunInChild(Work work)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const long start = StatusKb("VmSize:");
-        ChildRun run;
-        run.result = work();
-        const long peak = StatusKb("VmPeak:");
-        run.growthMb = start < 0 || peak < 0 ? -1 : (peak - start) / 1024;
-        const ssize_t put = write(fds[1], &run, sizeof run);
-        _exit(put == static_cast<ssize_t>(sizeof run) ? 0 : 1);
-    }
-    close(fds[1]);
-    ChildRun run;
-    if (child < 0 || read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
-        run = {};
-    close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return run;
-}
+using childtest::ChildRun;
+using childtest::RunInChild;
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t size)
 {

@@ -324,18 +324,32 @@ bool SignFits(int sign, GGE_TRANSITION_TYPE type) noexcept
     return true;
 }
 
-// One run of DetectEdges or DetectPeaks.
+// True when every value of the list is finite. A run over a sample that is
+// not has no defined area or centre, so a list holding one has no
+// transitions.
+bool AllFinite(const qVectorTemplate<qPixel_F32>& samples) noexcept
+{
+    const unsigned n = samples.GetNumElements();
+    for (unsigned i = 0; i < n; ++i)
+        if (!std::isfinite(samples[i].value)) return false;
+    return true;
+}
+
+// One run of DetectEdges or DetectPeaks. The truncated excesses t of the
+// samples are whole numbers kept in doubles: their sums are exact up to
+// 2^53, far beyond what grey profiles give, and any finite float sample
+// (up to about 3.4e38, summed over at most 2^32 samples) stays finite.
 struct Run {
     bool open = false;
     int sign = 1;
     int start = 0;
     int length = 0;
-    long long amplitude = 0;
-    long long area = 0;
+    double amplitude = 0.0;
+    double area = 0.0;
     double moment = 0.0;
-    long long extreme = 0;  // P of a light peak, Q of a dark one
+    double extreme = 0.0;  // P of a light peak, Q of a dark one
 
-    void Start(int i, int s, long long t) noexcept
+    void Start(int i, int s, double t) noexcept
     {
         open = true;
         sign = s;
@@ -343,19 +357,43 @@ struct Run {
         length = 1;
         amplitude = t;
         area = t;
-        moment = static_cast<double>(i) * static_cast<double>(t);
+        moment = static_cast<double>(i) * t;
     }
 };
 
-void Append(qVectorTemplate<qPeak>* peaks, const Run& run, float centre, long long amplitude,
-            long long area)
+// The moment and area of a run as floats, for the centre M / S. Sums beyond
+// the float range are first scaled by one power of two (exactly), so the
+// quotient is that of the floats wherever they are finite and stays right
+// where they would not be.
+struct CentreTerms {
+    float moment;
+    float area;
+    bool scaled;
+};
+
+CentreTerms CentreTermsOf(const Run& run) noexcept
+{
+    double moment = run.moment;
+    double area = run.area;
+    const double largest = std::max(std::fabs(moment), std::fabs(area));
+    const bool scaled = largest > 1e37;
+    if (scaled) {
+        int exponent = 0;
+        std::frexp(largest, &exponent);
+        moment = std::ldexp(moment, -exponent);
+        area = std::ldexp(area, -exponent);
+    }
+    return {static_cast<float>(moment), static_cast<float>(area), scaled};
+}
+
+void Append(qVectorTemplate<qPeak>* peaks, const Run& run, float centre, double amplitude, double area)
 {
     qPeak peak;
     peak.start = run.start;
     peak.length = run.length;
     peak.centre = centre;
-    peak.amplitude = ToIntSat(amplitude);
-    peak.area = ToIntSat(area);
+    peak.amplitude = ToIntSat(TruncSat(amplitude));
+    peak.area = ToIntSat(TruncSat(area));
     peaks->AddElement(peak);
 }
 
@@ -370,11 +408,12 @@ void EdgesOn(unsigned n, Value&& value, int threshold, unsigned minArea, unsigne
         if (!run.open) return;
         run.open = false;
         // A run of zero area has no centre.
-        if (run.area == 0) return;
-        if (run.area >= static_cast<long long>(minArea) &&
-            run.amplitude >= static_cast<long long>(minAmplitude) && SignFits(run.sign, type))
-            Append(peaks, run, static_cast<float>(run.moment) / static_cast<float>(run.area),
-                   run.sign * run.amplitude, run.sign * run.area);
+        if (run.area == 0.0) return;
+        if (run.area >= static_cast<double>(minArea) && run.amplitude >= static_cast<double>(minAmplitude) &&
+            SignFits(run.sign, type)) {
+            const CentreTerms c = CentreTermsOf(run);
+            Append(peaks, run, c.moment / c.area, run.sign * run.amplitude, run.sign * run.area);
+        }
     };
     for (unsigned i = 0; i < n; ++i) {
         const double d = value(i);
@@ -384,12 +423,12 @@ void EdgesOn(unsigned n, Value&& value, int threshold, unsigned minArea, unsigne
             continue;
         }
         const int sign = d > 0.0 ? 1 : -1;
-        const long long t = TruncSat(excess);
+        const double t = std::trunc(excess);
         if (run.open && sign == run.sign) {
             run.amplitude = std::max(run.amplitude, t);
             run.length += 1;
             run.area += t;
-            run.moment += static_cast<double>(i) * static_cast<double>(t);
+            run.moment += static_cast<double>(i) * t;
         } else {
             close();
             run.Start(static_cast<int>(i), sign, t);
@@ -410,22 +449,21 @@ void PeaksOn(unsigned n, Value&& value, int threshold, unsigned minArea, unsigne
     const long long amplitudeBound = static_cast<long long>(minAmplitude);
     const long long low = light ? T : T - amplitudeBound;
     const long long high = light ? T + amplitudeBound : T;
-    const long long area = static_cast<long long>(minArea);
+    const double area = static_cast<double>(minArea);
     Run run;
-    run.extreme = 255;
+    run.extreme = 255.0;
     auto close = [&]() {
         if (!run.open) return;
         run.open = false;
-        if (run.area == 0) return;
+        if (run.area == 0.0) return;
+        const CentreTerms c = CentreTermsOf(run);
         if (light) {
-            if (run.extreme >= high && run.area >= area)
-                Append(peaks, run, static_cast<float>(run.moment) / static_cast<float>(run.area) + 1e-7f,
-                       run.amplitude, run.area);
+            if (run.extreme >= static_cast<double>(high) && run.area >= area)
+                Append(peaks, run, c.moment / c.area + 1e-7f, run.amplitude, run.area);
         } else {
-            if (run.extreme <= low && -run.area >= area)
-                Append(peaks, run,
-                       std::fabs(static_cast<float>(run.moment)) /
-                           std::fabs(static_cast<float>(run.area) + 1e-7f),
+            // Beyond the float range the 1e-7 is lost in the area anyway.
+            if (run.extreme <= static_cast<double>(low) && -run.area >= area)
+                Append(peaks, run, std::fabs(c.moment) / std::fabs(c.scaled ? c.area : c.area + 1e-7f),
                        run.amplitude, run.area);
         }
     };
@@ -434,21 +472,20 @@ void PeaksOn(unsigned n, Value&& value, int threshold, unsigned minArea, unsigne
         const double bound = static_cast<double>(light ? low : high);
         // Inside the peak: above low (light), at or below high (dark).
         if (run.open && (light ? v > bound : v <= bound)) {
-            const long long t = TruncSat(v - bound);
+            const double t = std::trunc(v - bound);
             run.amplitude = light ? std::max(run.amplitude, t) : std::min(run.amplitude, t);
             run.length += 1;
             run.area += t;
-            run.moment += static_cast<double>(i) * static_cast<double>(t);
-            const double e = static_cast<double>(run.extreme);
-            run.extreme = TruncSat(light ? std::max(e, v) : std::min(e, v));
+            run.moment += static_cast<double>(i) * t;
+            run.extreme = std::trunc(light ? std::max(run.extreme, v) : std::min(run.extreme, v));
         }
         // Beyond the bound the run ends; at or beyond it a new one starts,
         // after the open run (ending exactly at the bound) is closed.
         if (light ? v <= bound : v >= bound) {
             close();
-            run.Start(static_cast<int>(i), 1, 0);
+            run.Start(static_cast<int>(i), 1, 0.0);
             run.moment = 0.0;
-            run.extreme = TruncSat(v);
+            run.extreme = std::trunc(v);
         }
     }
 }
@@ -562,7 +599,7 @@ bool ProfileDerivative(const qVectorTemplate<qPixel_F32>& profile, qVectorTempla
 int DetectEdges(qVectorTemplate<qPixel_F32>* derivative, int threshold, unsigned minArea,
                 unsigned minAmplitude, qVectorTemplate<qPeak>* peaks, GGE_TRANSITION_TYPE type)
 {
-    if (derivative == nullptr || peaks == nullptr) return 1;
+    if (derivative == nullptr || peaks == nullptr || !AllFinite(*derivative)) return 1;
     try {
         const qVectorTemplate<qPixel_F32>& d = *derivative;
         EdgesOn(d.GetNumElements(), [&](unsigned i) { return d[i].value; }, threshold, minArea, minAmplitude,
@@ -577,6 +614,7 @@ int DetectPeaks(qVectorTemplate<qPixel_F32>* profile, int threshold, unsigned mi
 {
     if (profile == nullptr || peaks == nullptr) return 1;
     if (type != GGE_LIGHT_PEAK && type != GGE_DARK_PEAK) return 1;
+    if (!AllFinite(*profile)) return 1;
     try {
         const qVectorTemplate<qPixel_F32>& v = *profile;
         PeaksOn(v.GetNumElements(), [&](unsigned i) { return v[i].value; }, threshold, minArea, minAmplitude,
@@ -794,7 +832,8 @@ unsigned SamplingThickness(unsigned thickness, int width, int height) noexcept
 
 int WindowMargin(unsigned thickness, int width, int height) noexcept
 {
-    return static_cast<int>(EvenCappedThickness(thickness, width, height) / 2) + 2;
+    const long long margin = static_cast<long long>(EvenCappedThickness(thickness, width, height) / 2) + 2;
+    return static_cast<int>(std::min<long long>(margin, INT_MAX));
 }
 
 GreyView GreyView::OfPicture(const IplImage* picture) noexcept

@@ -66,13 +66,17 @@ TESSELKIT_API bool ProfileDerivative(const qVectorTemplate<qPixel_F32>& profile,
 
 // Appends the edges (types 0, 1 and 2) found in a derivative: runs of samples
 // above the threshold with one sign, sample 0 excluded, a run still open at
-// the end dropped. Returns 1.
+// the end dropped. Sums are taken in doubles, so any finite samples give
+// the right centre; amplitudes and areas beyond the int range are reported
+// saturated. A derivative holding a value that is not finite has no edges.
+// Returns 1.
 TESSELKIT_API int DetectEdges(qVectorTemplate<qPixel_F32>* derivative, int threshold, unsigned minArea,
                               unsigned minAmplitude, qVectorTemplate<qPeak>* peaks,
                               GGE_TRANSITION_TYPE type);
 
 // Appends the light (type 3) or dark (type 4) peaks found in a profile; any
-// other type appends nothing. Returns 1.
+// other type appends nothing. Sums, amplitudes and areas as in DetectEdges;
+// a profile holding a value that is not finite has no peaks. Returns 1.
 TESSELKIT_API int DetectPeaks(qVectorTemplate<qPixel_F32>* profile, int threshold, unsigned minArea,
                               unsigned minAmplitude, qVectorTemplate<qPeak>* peaks,
                               GGE_TRANSITION_TYPE type);
@@ -210,6 +214,7 @@ private:
 // 2 pixels of the box (its ends are feet of pixel positions, found within
 // about 1.5 pixels of the zone's sides, and then truncated), and averaging
 // reaches half the sampling thickness further.
+// Saturated at INT_MAX.
 TESSELKIT_API int WindowMargin(unsigned thickness, int width, int height) noexcept;
 
 // The grey working copy of a gauge: the window of an 8-bit picture of 1, 3

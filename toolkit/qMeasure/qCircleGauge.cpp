@@ -4,7 +4,7 @@
 #include "qCircleGauge.inl"
 #endif
 
-#include "GaugeParts.h"
+#include "GaugeCommon.h"
 #include "MeasureCommon.h"
 #include "qDraw.h"
 
@@ -21,7 +21,11 @@ using namespace tessel::measure;
 constexpr float kMinStep = 1.0f;
 constexpr float kMaxStep = 360.0f;
 constexpr unsigned kFullTurn = 360;
-constexpr long long kMaxListRadius = 1LL << 28;
+// The largest radius of a pixel list: four times the diagonal of the largest
+// picture the kit holds (sides below 10000), the farthest a gauge reaches,
+// is less. Its list of about 6.3 R points takes some 3 MB, made in bounded
+// time and memory whatever radius is asked for.
+constexpr long long kMaxListRadius = 1LL << 16;
 
 // floor(sqrt(v)) for 0 <= v < 2^62.
 long long FloorSqrt(long long v) noexcept

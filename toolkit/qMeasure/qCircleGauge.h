@@ -35,7 +35,8 @@ namespace tessel::measure {
 // centre + (X, -Y). The list starts right of the centre and runs round with
 // rising picture angle; points on the axes appear twice. A negative R
 // appends nothing. The work is proportional to the list's length. False,
-// with nothing appended, for R above 2^28.
+// with nothing appended, for R above 2^16 (farther than any gauge reaches
+// on a picture the kit can hold).
 TESSELKIT_API bool CirclePixelList(qPoint centre, long long radius, qVectorTemplate<qPoint>* pixels);
 
 }  // namespace tessel::measure

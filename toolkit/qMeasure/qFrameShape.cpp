@@ -4,7 +4,7 @@
 #include "qFrameShape.inl"
 #endif
 
-#include "GaugeParts.h"
+#include "GaugeCommon.h"
 #include "MeasureCommon.h"
 #include "qDraw.h"
 #include "qWorld.h"

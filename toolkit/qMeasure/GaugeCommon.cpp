@@ -1,4 +1,4 @@
-#include "GaugeParts.h"
+#include "GaugeCommon.h"
 
 #include <opencv2/core/utility.hpp>
 
