@@ -198,32 +198,38 @@ inline bool LimitFileSize(rlim_t bytes)
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
-inline bool WriteProcFile(const char* path, const std::string& text)
+inline bool WriteProcFile(const char* path, const char* text)
 {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const ssize_t length = static_cast<ssize_t>(std::strlen(text));
+    const bool ok = ::write(fd, text, static_cast<std::size_t>(length)) == length;
     ::close(fd);
     return ok;
 }
 
 // In a child: a private mount namespace (as root, or through a user
 // namespace mapping the caller to root), with a small tmpfs at `folder`.
-inline bool MountTmpfs(const std::string& folder)
+// Only system calls: it also runs in a plain fork of a process that may have
+// other threads.
+inline bool MountTmpfs(const char* folder)
 {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
+    const unsigned uid = ::geteuid();
+    const unsigned gid = ::getegid();
     if (::unshare(CLONE_NEWNS) != 0) {
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
             return false;
+        char uidMap[32];
+        char gidMap[32];
+        std::snprintf(uidMap, sizeof uidMap, "0 %u 1", uid);
+        std::snprintf(gidMap, sizeof gidMap, "0 %u 1", gid);
         WriteProcFile("/proc/self/setgroups", "deny");
-        if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        if (!WriteProcFile("/proc/self/uid_map", uidMap) || !WriteProcFile("/proc/self/gid_map", gidMap))
             return false;
     }
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+           ::mount("tmpfs", folder, "tmpfs", 0, "size=64k,mode=0777") == 0;
 }
 
 // Empty when the kind can be arranged here; otherwise why not.
@@ -234,7 +240,8 @@ inline std::string Unavailable(Kind kind)
     Scratch scratch;
     if (scratch.Path().empty())
         return "no temporary folder";
-    if (InChild([&] { return MountTmpfs(scratch.Path()) ? 0 : 1; }) == 0)
+    const char* folder = scratch.Path().c_str();
+    if (InChild([folder] { return MountTmpfs(folder) ? 0 : 1; }) == 0)
         return "";
     return "a tmpfs in a private mount namespace is not permitted here (needs root or user namespaces)";
 }
@@ -249,6 +256,7 @@ enum : int {
     kBadMode = 32,       // permission bits not kept, or a new file not 0666 & ~umask
     kBadContent = 64,    // the replaced file does not hold what a plain save writes
     kNoSetup = 100,      // the child could not arrange the case
+    kNotRun = -2000,     // not run in this process (see CaseInNewProcess)
 };
 
 inline std::string Explain(int status)
@@ -300,7 +308,7 @@ inline int RunCase(const Writer& writer, Kind kind, const std::string& base)
             report |= kBadMode;
     }
 
-    if ((kind == Kind::FullDevice || kind == Kind::ReadOnlyFolder) && !MountTmpfs(work))
+    if ((kind == Kind::FullDevice || kind == Kind::ReadOnlyFolder) && !MountTmpfs(work.c_str()))
         return kNoSetup;
     std::string folder = work;
     const std::string linkText = "real/" + writer.file;
@@ -385,18 +393,52 @@ inline int RunCase(const Writer& writer, Kind kind, const std::string& base)
     return report;
 }
 
-// Runs every writer for the kind, each in its own child, and reports what
-// did not hold; skips the test when the kind cannot be arranged here.
+// Runs one case in a new process: the test program started again for this
+// test alone (GoogleTest's "threadsafe" death-test style), which builds the
+// test's objects afresh and runs the case on its own thread. A plain fork
+// would copy a process whose other threads (OpenCV's workers) may hold a lock
+// of the allocator, and the child could wait for it for ever. The child
+// removes its folder itself. The child's exit status as InChild gives it, or
+// kNotRun in such a child for the cases before the one it runs.
+inline int CaseInNewProcess(const Writer& writer, Kind kind)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int status = -1000;
+    bool ran = false;
+    Scratch scratch;
+    const std::string base = scratch.Path();
+    EXPECT_EXIT(
+        {
+            ::alarm(kAlarmSeconds);
+            const int report = base.empty() ? kNoSetup : RunCase(writer, kind, base);
+            ::umount2((base + "/work").c_str(), MNT_DETACH);
+            std::error_code ec;
+            std::filesystem::remove_all(base, ec);
+            ::_exit(report);
+        },
+        [&](int waitStatus) {
+            ran = true;
+            status = WIFSIGNALED(waitStatus) ? -WTERMSIG(waitStatus)
+                     : WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus)
+                                             : -1000;
+            return true;
+        },
+        "");
+    GTEST_FLAG_SET(death_test_style, style);
+    return ran ? status : kNotRun;
+}
+
+// Runs every writer for the kind, each in a process of its own, and reports
+// what did not hold; skips the test when the kind cannot be arranged here.
 inline void ExpectKeepsOldFile(const std::vector<Writer>& writers, Kind kind)
 {
     const std::string why = Unavailable(kind);
     if (!why.empty())
         GTEST_SKIP() << why;
     for (const Writer& writer : writers) {
-        Scratch scratch;
-        ASSERT_FALSE(scratch.Path().empty());
-        const int status = InChild([&] { return RunCase(writer, kind, scratch.Path()); });
-        if (status != 0)
+        const int status = CaseInNewProcess(writer, kind);
+        if (status != 0 && status != kNotRun)
             ADD_FAILURE() << writer.name << ": " << Explain(status);
     }
 }
