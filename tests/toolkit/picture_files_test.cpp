@@ -8,6 +8,7 @@
 #include "picture_support.h"
 #include "qCImage.h"
 
+#include "../picbase/child_support.h"
 #include "../picbase/codec_support.h"
 #include "../picbase/magick_support.h"
 
@@ -16,10 +17,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -362,11 +359,22 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
         {"grey.tif", "grey.png", "", "", grey, 0, {}},
         {"opaque.tif", "bgra.png", "-alpha off", "", bgr, 0, {}},
         {"tiled.tif", "colour.png", "-define tiff:tile-geometry=16x16", "", colour, 0, {}},
+        // Tiles larger than the picture; strips of more rows than the
+        // picture has; several pages (the first is read).
+        {"big-tiles.tif", "colour.png", "-define tiff:tile-geometry=256x256", "", colour, 0, {}},
+        {"one-strip.tif", "grey.png", "-define tiff:rows-per-strip=65535", "", grey, 0, {}},
+        {"lzw-strip.tif", "colour.png", "-compress LZW -define tiff:rows-per-strip=65535", "", colour, 0, {}},
+        {"zip.tif", "colour.png", "-compress Zip", "", colour, 0, {}},
+        {"pages.tif", "colour.png", "-duplicate 2", "", colour, 0, {}},
         {"colour.ppm", "colour.png", "", "", colour, 0, {}},
         {"palette.png", "few.png", "", "PNG8:", few, 0, {}},
+        // Text and time chunks, which the reader leaves out; Adam7.
+        {"comment.png", "colour.png", "-set comment 'a comment'", "", colour, 0, {}},
+        {"interlaced.png", "colour.png", "-interlace PNG", "", colour, 0, {}},
         {"bilevel.pbm", "bilevel.png", "", "", bilevel, 0, {}},
         {"colour.jpg", "colour.png", "", "", colour, 0, {}, true},
         {"grey.jpg", "grey.png", "", "", grey, 0, {}, true},
+        {"progressive.jpg", "colour.png", "-interlace Plane -set comment 'a comment'", "", colour, 0, {}, true},
         {"lossless.webp", "colour.png", "-define webp:lossless=true", "", colour, 0, {}},
         {"alpha.webp", "bgra.png", "-define webp:lossless=true", "", bgra, 0, {}},
         {"lossy.webp", "colour.png", "", "", colour, 0, {}, true},
@@ -388,6 +396,7 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
         {"alpha.ico", "bgra.png", "", "", bgra, 0, {}},
         {"palette.gif", "few.png", "", "", few, 0, {}},
         {"interlaced.gif", "few.png", "-interlace GIF", "", few, 0, {}},
+        {"frames.gif", "few.png", "-duplicate 2 -set comment 'a comment'", "", few, 0, {}},  // the first frame
         {"grey.pgx", nullptr, "", "", grey, 0, {}},  // made by hand below
         // OpenCV would multiply the colours by the alpha: refused by both.
         {"alpha.tif", "bgra.png", "", "", cv::Mat(), 0, {}},
@@ -692,58 +701,8 @@ TEST(LoadSizeLimit, IconPayload)
     EXPECT_TRUE(CodecPicture(path, CxFormat::Ico).empty());
 }
 
-// The growth of the address space (VmPeak over the VmSize at the start, in
-// MB) while `work` runs in a child process, and what `work` returns. The
-// address space counts every allocation, also one whose pages are never
-// touched, and in the sanitizer tree as well: the sanitizer's own large
-// reservations are made before the child starts.
-struct ChildRun {
-    long growthMb = -1;
-    int result = -1;
-};
-
-long StatusKb(const char* field)
-{
-    char text[4096];
-    const int fd = open("/proc/self/status", O_RDONLY);
-    if (fd < 0)
-        return -1;
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0)
-        return -1;
-    text[got] = '\0';
-    const char* at = std::strstr(text, field);
-    return at == nullptr ? -1 : std::strtol(at + std::strlen(field), nullptr, 10);
-}
-
-template <class Work>
-ChildRun RunInChild(Work work)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const long start = StatusKb("VmSize:");
-        ChildRun run;
-        run.result = work();
-        const long peak = StatusKb("VmPeak:");
-        run.growthMb = start < 0 || peak < 0 ? -1 : (peak - start) / 1024;
-        const ssize_t put = write(fds[1], &run, sizeof run);
-        _exit(put == static_cast<ssize_t>(sizeof run) ? 0 : 1);
-    }
-    close(fds[1]);
-    ChildRun run;
-    if (child < 0 || read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
-        run = {};
-    close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return run;
-}
+using childtest::ChildRun;
+using childtest::RunInChild;
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t size)
 {
