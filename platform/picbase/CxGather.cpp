@@ -126,16 +126,17 @@ bool Byte(Source& source, std::uint64_t offset, unsigned& value)
 }
 
 // The file's first `count` bytes (as far as it goes); the head alone for a
-// count of 0, a header the decoder will refuse.
-bool Prefix(Source& source, const Bytes& head, std::uint64_t count, Bytes& out)
+// count of 0, a header the decoder will refuse. The head is taken.
+bool Prefix(Source& source, Bytes& head, std::uint64_t count, Bytes& out)
 {
     count = count == 0 ? head.size() : std::min(count, source.Size());
-    if (count <= head.size()) {
+    if (count < head.size()) {
         out.assign(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(count));
         return true;
     }
-    out = head;
-    return Append(source, head.size(), count - head.size(), out);
+    out.swap(head);
+    out.reserve(static_cast<std::size_t>(count));
+    return Append(source, out.size(), count - out.size(), out);
 }
 
 // --- PNG: the critical chunks and the transparency, in their order, up to
@@ -405,7 +406,7 @@ bool GatherGif(Source& source, Bytes& out)
 // --- Icon: the directory, checked against the whole file, then only the
 // entry the decoder takes, with its payload (a bitmap up to its pixels, or a
 // PNG stream as above).
-bool GatherIco(Source& source, const Bytes& head, Bytes& out)
+bool GatherIco(Source& source, Bytes& head, Bytes& out)
 {
     constexpr std::size_t kDirectory = 6, kEntry = 16;
     const std::uint64_t size = source.Size();
@@ -569,9 +570,9 @@ bool GatherJp2(Source& source, Bytes& out)
     return true;
 }
 
-// The bytes the decoders read of a file with this head, in `out`; false when
-// the file cannot be read or has no reader.
-bool Gather(Source& source, const Bytes& head, unsigned format, Bytes& out)
+// The bytes the decoders read of a file with this head (which is taken), in
+// `out`; false when the file cannot be read or has no reader.
+bool Gather(Source& source, Bytes& head, unsigned format, Bytes& out)
 {
     const unsigned char* h = head.data();
     const std::size_t n = head.size();

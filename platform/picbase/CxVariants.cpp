@@ -47,34 +47,35 @@ public:
 
     bool Readable() const noexcept { return readable_; }
 
-    // The single value of a SHORT or LONG tag; `fallback` when the tag is
-    // missing, of another type or holds another count of values.
-    std::uint64_t Number(unsigned tag, std::uint64_t fallback) const
-    {
-        const unsigned char* entry = Find(tag);
-        if (entry == nullptr || U32(entry + 4) != 1)
-            return fallback;
-        switch (U16(entry + 2)) {
-        case 3: return U16(entry + 8);
-        case 4: return U32(entry + 8);
-        default: return fallback;
-        }
-    }
-
-    // Value `index` of a SHORT tag; `fallback` when the tag is missing, of
-    // another type or out of the file.
-    unsigned Short(unsigned tag, std::uint64_t index, unsigned fallback) const
+    // Value `index` of an integer tag (BYTE, SHORT or LONG, or a signed one
+    // that is not negative, as libtiff takes them); `fallback` when the tag
+    // is missing, of another type or its value lies out of the file.
+    std::uint64_t Value(unsigned tag, std::uint64_t index, std::uint64_t fallback) const
     {
         const unsigned char* entry = Find(tag);
         if (entry == nullptr)
             return fallback;
+        const unsigned type = U16(entry + 2);
         const std::uint64_t values = U32(entry + 4);
-        if (U16(entry + 2) != 3 || index >= values)
+        const bool isSigned = type == 6 || type == 8 || type == 9;
+        const std::size_t bytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type == 4 || type == 9 ? 4 : 0;
+        if (bytes == 0 || index >= values)
             return fallback;
-        if (values <= 2)
-            return U16(entry + 8 + index * 2);
-        unsigned char value[2];
-        return source_.Read(U32(entry + 8) + index * 2, 2, value) ? U16(value) : fallback;
+        unsigned char value[4];
+        if (values * bytes <= 4)
+            std::memcpy(value, entry + 8 + index * bytes, bytes);
+        else if (!source_.Read(U32(entry + 8) + index * bytes, bytes, value))
+            return fallback;
+        const std::uint64_t number = bytes == 1 ? value[0] : bytes == 2 ? U16(value) : U32(value);
+        const bool negative = isSigned && (number >> (8 * bytes - 1)) != 0;
+        return negative ? fallback : number;
+    }
+
+    // The value of an integer tag of a single value; `fallback` otherwise.
+    std::uint64_t Number(unsigned tag, std::uint64_t fallback) const
+    {
+        const unsigned char* entry = Find(tag);
+        return entry != nullptr && U32(entry + 4) == 1 ? Value(tag, 0, fallback) : fallback;
     }
 
     // Bytes of the values stored outside the entries, which libtiff reads
@@ -129,10 +130,10 @@ private:
 OwnRead CheckTiffAlpha(const TiffDirectory& directory)
 {
     constexpr unsigned kRgb = 2, kAssociatedAlpha = 1, kUnassociatedAlpha = 2;
-    const unsigned extra = directory.Short(kExtraSamples, 0, 0);
-    const bool alpha = directory.Short(kPhotometric, 0, 0) == kRgb &&
-                       directory.Short(kSamplesPerPixel, 0, 1) >= 4 &&
-                       directory.Short(kBitsPerSample, 0, 1) == 8 &&
+    const unsigned extra = directory.Value(kExtraSamples, 0, 0);
+    const bool alpha = directory.Value(kPhotometric, 0, 0) == kRgb &&
+                       directory.Value(kSamplesPerPixel, 0, 1) >= 4 &&
+                       directory.Value(kBitsPerSample, 0, 1) == 8 &&
                        (extra == kAssociatedAlpha || extra == kUnassociatedAlpha);
     return alpha ? OwnRead::Refused : OwnRead::NotOurs;
 }
@@ -141,8 +142,8 @@ OwnRead CheckTiffAlpha(const TiffDirectory& directory)
 // 8-bit samples, the samples themselves above) and in libtiff's, at most.
 std::uint64_t BufferBytesPerPixel(const TiffDirectory& directory)
 {
-    const std::uint64_t samples = std::min<std::uint64_t>(directory.Short(kSamplesPerPixel, 0, 1), 4);
-    const std::uint64_t bits = std::min<std::uint64_t>(directory.Short(kBitsPerSample, 0, 1), 64);
+    const std::uint64_t samples = std::min<std::uint64_t>(directory.Value(kSamplesPerPixel, 0, 1), 4);
+    const std::uint64_t bits = std::min<std::uint64_t>(directory.Value(kBitsPerSample, 0, 1), 64);
     return 4 + samples * ((bits + 7) / 8);
 }
 
@@ -250,8 +251,8 @@ OwnRead ReadTiff(Source& source, cv::Mat& out)
 
     // In memory: the picture's samples in any coding TIFF has, and room for
     // the rest.
-    const std::uint64_t samples = std::min<std::uint64_t>(directory.Short(kSamplesPerPixel, 0, 1), 4);
-    const std::uint64_t bits = std::min<std::uint64_t>(directory.Short(kBitsPerSample, 0, 1), 64);
+    const std::uint64_t samples = std::min<std::uint64_t>(directory.Value(kSamplesPerPixel, 0, 1), 4);
+    const std::uint64_t bits = std::min<std::uint64_t>(directory.Value(kBitsPerSample, 0, 1), 64);
     const std::uint64_t raw = directory.Number(kWidth, 0) * length * samples * ((bits + 7) / 8);
     if (source.Size() > kMetadataRoom + 16 * raw || source.Size() > static_cast<std::uint64_t>(INT_MAX))
         return OwnRead::Refused;
@@ -265,9 +266,9 @@ OwnRead ReadTiff(Source& source, cv::Mat& out)
         unsigned char* value = bytes.data() + field;
         const std::uint32_t height = static_cast<std::uint32_t>(length);
         std::memset(value, 0, 4);
-        const int width = type == 3 ? 2 : 4;
-        for (int i = 0; i < width; ++i) {
-            const int shift = directory.Little() ? 8 * i : 8 * (width - 1 - i);
+        const int fieldBytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : 4;  // the height fits
+        for (int i = 0; i < fieldBytes; ++i) {
+            const int shift = directory.Little() ? 8 * i : 8 * (fieldBytes - 1 - i);
             value[i] = static_cast<unsigned char>((height >> shift) & 0xFF);
         }
     }
