@@ -157,14 +157,14 @@ Verdict CheckTiff(const TiffDirectory& directory)
         return sides;
     // OpenCV allocates a whole tile, whatever the picture's size: a tile may
     // take as many bytes as the picture with its sides rounded up to whole
-    // tiles of 16, or a few megabytes. (Strips end with the picture; ReadTiff
-    // sees that OpenCV knows.)
+    // tiles of 16, or 64 MB. (Strips end with the picture; ReadTiff sees that
+    // OpenCV knows.)
     const std::uint64_t tileWidth = directory.Number(kTileWidth, 0);
     const std::uint64_t tileLength = directory.Number(kTileLength, 0);
     if (tileWidth == 0 && tileLength == 0)
         return Verdict::Sound;
     constexpr std::uint64_t kLargestTileSide = std::uint64_t{1} << 24;  // OpenCV's own limit
-    constexpr std::uint64_t kTileRoom = std::uint64_t{16} << 20;
+    constexpr std::uint64_t kTileRoom = std::uint64_t{64} << 20;
     if (tileWidth > kLargestTileSide || tileLength > kLargestTileSide)
         return Verdict::TooLarge;
     const std::uint64_t pixelBytes = BufferBytesPerPixel(directory);

@@ -229,46 +229,53 @@ TEST(LoadTiff, RowsPerStripBeyondThePictureMeansOneStrip)
     }
 }
 
-// A 10 x 10 picture in one PackBits tile: a tile of 256 x 256 (libtiff's
-// usual size) is read; one of 16384 x 16384, for which OpenCV would make a
-// buffer of 1 GB, is refused as too large, by its directory alone (its data
-// would not even decode).
+// An 8-bit grey TIFF of `picture` in one PackBits tile of side x side;
+// beyond 2048 the tile's data is a few zeros, not the tile.
+SparseFile TiledTiff(const cv::Mat& picture, std::uint32_t side)
+{
+    Bytes data;
+    if (side <= 2048) {
+        cv::Mat tile = cv::Mat::zeros(static_cast<int>(side), static_cast<int>(side), CV_8UC1);
+        picture.copyTo(tile(cv::Rect(0, 0, picture.cols, picture.rows)));
+        for (int y = 0; y < tile.rows; ++y)
+            PackBits(tile.ptr<unsigned char>(y), side, data);
+    } else {
+        data.assign(64, 0);
+    }
+    return Tiff(data, {{256, kShort, {static_cast<std::uint32_t>(picture.cols)}},
+                       {257, kShort, {static_cast<std::uint32_t>(picture.rows)}},
+                       {258, kShort, {8}},
+                       {259, kShort, {kPackBits}},
+                       {262, kShort, {1}},
+                       {277, kShort, {1}},
+                       {322, kLong, {side}},
+                       {323, kLong, {side}},
+                       {324, kLong, {8}},
+                       {325, kLong, {static_cast<std::uint32_t>(data.size())}}});
+}
+
+// A 10 x 10 picture in one tile: tiles of 256 x 256 (libtiff's usual size)
+// and of 2048 x 2048 (buffers of 20 MB in OpenCV and libtiff) are read; one
+// of 16384 x 16384, for which OpenCV would make a buffer of 1 GB, is refused
+// as too large, by its directory alone (its data would not even decode).
 TEST(LoadTiff, TilesAreBoundedByTheirBytes)
 {
     magick::Folder folder;
     ASSERT_TRUE(folder.ok());
     const cv::Mat picture = GreyPattern(10, 10);
-    const auto tiled = [&](std::uint32_t side) {
-        Bytes data;
-        if (side <= 256) {
-            cv::Mat tile = cv::Mat::zeros(static_cast<int>(side), static_cast<int>(side), CV_8UC1);
-            picture.copyTo(tile(cv::Rect(0, 0, 10, 10)));
-            for (int y = 0; y < tile.rows; ++y)
-                PackBits(tile.ptr<unsigned char>(y), side, data);
-        } else {
-            data.assign(64, 0);
-        }
-        return Tiff(data, {{256, kShort, {10}},
-                           {257, kShort, {10}},
-                           {258, kShort, {8}},
-                           {259, kShort, {kPackBits}},
-                           {262, kShort, {1}},
-                           {277, kShort, {1}},
-                           {322, kLong, {side}},
-                           {323, kLong, {side}},
-                           {324, kLong, {8}},
-                           {325, kLong, {static_cast<std::uint32_t>(data.size())}}});
-    };
-    const std::string usual = folder.File("usual.tif");
-    ASSERT_TRUE(childtest::WriteSparse(usual, tiled(256)));
-    EXPECT_TRUE(Same(magick::Channels(magick::Decode(usual), 1), picture));
-    const BothReads read = ReadBoth(usual, CxFormat::Tif);
-    EXPECT_EQ(read.loaded, 1) << read.code;
-    EXPECT_TRUE(Same(read.load, picture));
-    EXPECT_TRUE(Same(read.codec, picture));
+    for (const std::uint32_t side : {256u, 2048u}) {
+        const std::string path = folder.File(std::to_string(side) + ".tif");
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(childtest::WriteSparse(path, TiledTiff(picture, side)));
+        EXPECT_TRUE(Same(magick::Channels(magick::Decode(path), 1), picture));
+        const BothReads read = ReadBoth(path, CxFormat::Tif);
+        EXPECT_EQ(read.loaded, 1) << read.code;
+        EXPECT_TRUE(Same(read.load, picture));
+        EXPECT_TRUE(Same(read.codec, picture));
+    }
 
     const std::string huge = folder.File("huge.tif");
-    ASSERT_TRUE(childtest::WriteSparse(huge, tiled(16384)));
+    ASSERT_TRUE(childtest::WriteSparse(huge, TiledTiff(picture, 16384)));
     const BothReads refused = ReadBoth(huge, CxFormat::Tif);
     EXPECT_EQ(refused.loaded, 0);
     EXPECT_EQ(refused.code, 110);
@@ -391,6 +398,8 @@ TEST(LoadSizeLimit, HugeFilesAreReadOnlyAsFarAsTheirPicturesNeed)
         {"lines.pcx", CxFormat::Pcx, Padded(WideLinePcx(), 61'000'000), cv::Mat(), 113, false},
         // OpenCV would make a strip buffer of 65536 rows: 2.4 GB.
         {"strip.tif", CxFormat::Tif, GreyTiff(wide, 65536, kLong, kPackBits), wide, 0, false},
+        // A tile of 9984 x 9984 for a picture of 10 x 10: 500 MB.
+        {"tile.tif", CxFormat::Tif, TiledTiff(GreyPattern(10, 10), 9984), cv::Mat(), 110, false},
         {"directory.tif", CxFormat::Tif, GreyTiff(small, 23, kShort, kNone, static_cast<std::uint32_t>(3 * kGiB)),
          small, 0, true},
     };
