@@ -299,10 +299,12 @@ bool GatherJpeg(Source& source, Bytes& out)
 
 // --- GIF: the header, the global colour map and the first picture with its
 // data. Extensions and later pictures are walked as the decoder would, but
-// left out; so is everything past the limit of a walk.
-constexpr std::uint64_t kMostWalked = std::uint64_t{1} << 30;
+// left out; past 256 MB of them the walk stops, and the first picture is
+// taken as it is.
+constexpr std::uint64_t kMostWalked = std::uint64_t{256} << 20;
 
-// Skips data sub-blocks up to their terminator.
+// Skips data sub-blocks up to their terminator; false when they are cut
+// short or `walked` passes the limit.
 bool SkipBlocks(Source& source, std::uint64_t& pos, std::uint64_t& walked)
 {
     const std::uint64_t size = source.Size();
@@ -356,6 +358,11 @@ bool GatherGif(Source& source, Bytes& out)
     bool first = true;
     std::uint64_t walked = 0;
     for (;;) {
+        if (walked > kMostWalked) {
+            if (!first)
+                out.push_back(0x3B);  // the trailer after the first picture
+            return true;
+        }
         unsigned record = 0;
         if (pos >= size || !Byte(source, pos++, record))
             return true;
@@ -365,7 +372,8 @@ bool GatherGif(Source& source, Bytes& out)
         }
         if (record == 0x21) {  // extension: a label, then sub-blocks
             ++pos;
-            if (!SkipBlocks(source, pos, walked))
+            walked += 2;
+            if (!SkipBlocks(source, pos, walked) && walked <= kMostWalked)
                 return true;
             continue;
         }
@@ -397,8 +405,8 @@ bool GatherGif(Source& source, Bytes& out)
         unsigned codeSize = 0;
         if (!Byte(source, pos++, codeSize) || codeSize >= 12)
             return true;
-        walked += 10 + map;
-        if (!SkipBlocks(source, pos, walked))
+        walked += 11 + map;
+        if (!SkipBlocks(source, pos, walked) && walked <= kMostWalked)
             return true;
     }
 }
