@@ -357,6 +357,18 @@ Bytes WideLinePcx()
     return header;
 }
 
+// The file Picbase's CxImage writes of a B, G, R picture in a format.
+Bytes Saved(const magick::Folder& folder, const cv::Mat& bgr, unsigned format)
+{
+    CxImage image;
+    const std::string path = folder.File("saved");
+    if (!image.CreateFromArray(bgr.data, static_cast<unsigned>(bgr.cols), static_cast<unsigned>(bgr.rows), 24,
+                               static_cast<unsigned>(bgr.step), true) ||
+        !image.Save(path.c_str(), format))
+        return {};
+    return magick::ReadBytes(path);
+}
+
 SparseFile Padded(const Bytes& bytes, std::uint64_t size)
 {
     SparseFile file;
@@ -376,9 +388,15 @@ TEST(LoadSizeLimit, HugeFilesAreReadOnlyAsFarAsTheirPicturesNeed)
     ASSERT_TRUE(folder.ok());
     cv::Mat colour(5, 7, CV_8UC3);
     cv::randu(colour, 0, 256);
-    Bytes png, jpeg;
+    Bytes png, jpeg, bmp, webp;
     ASSERT_TRUE(cv::imencode(".png", colour, png));
     ASSERT_TRUE(cv::imencode(".jpg", GreyPattern(40, 24), jpeg));
+    ASSERT_TRUE(cv::imencode(".bmp", colour, bmp));
+    ASSERT_TRUE(cv::imencode(".webp", colour, webp, {cv::IMWRITE_WEBP_QUALITY, 101}));  // lossless
+    const Bytes tga = Saved(folder, colour, CxFormat::Tga);
+    const Bytes gif = Saved(folder, colour, CxFormat::Gif);
+    const Bytes j2k = Saved(folder, colour, CxFormat::Jpc);
+    ASSERT_FALSE(tga.empty() || gif.empty() || j2k.empty());
     const cv::Mat fromJpeg = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
     const cv::Mat wide = GreyPattern(9000, 4);
     const cv::Mat small = GreyPattern(37, 23);
@@ -391,17 +409,29 @@ TEST(LoadSizeLimit, HugeFilesAreReadOnlyAsFarAsTheirPicturesNeed)
         int code;
         bool mapped;       // libtiff maps the file into the address space
     } cases[] = {
+        // Refused by the header: a picture far too large; lines far longer
+        // than the picture (a buffer of 2 GB from the 61 MB of data).
         {"header.png", CxFormat::Png, Padded(PngHeader(20000), 3 * kGiB), cv::Mat(), 110, false},
+        {"lines.pcx", CxFormat::Pcx, Padded(WideLinePcx(), 61'000'000), cv::Mat(), 113, false},
+        // Pictures that end long before the file: by their data's length in
+        // the header, or where the walk of their stream ends.
         {"padded.png", CxFormat::Png, Padded(png, 3 * kGiB), colour, 0, false},
+        {"padded.bmp", CxFormat::Bmp, Padded(bmp, 3 * kGiB), colour, 0, false},
+        {"padded.tga", CxFormat::Tga, Padded(tga, 3 * kGiB), colour, 0, false},
+        {"padded.gif", CxFormat::Gif, Padded(gif, 3 * kGiB), colour, 0, false},
+        {"padded.j2k", CxFormat::Jpc, Padded(j2k, 3 * kGiB), colour, 0, false},
+        {"padded.webp", CxFormat::Unknown, Padded(webp, 3 * kGiB), colour, 0, false},
+        // What lies before or around the picture's data is skipped unread: a
+        // chunk of 2 GB, the frame beyond the first 64 KB, a TIFF directory
+        // 3 GB into the file.
         {"chunk.png", CxFormat::Png, PngWithChunk(png, 0x7FFFFFFF), colour, 0, false},
         {"app.jpg", CxFormat::Jpg, Padded(JpegAfterAppSegments(jpeg), 3 * kGiB), fromJpeg, 0, false},
-        {"lines.pcx", CxFormat::Pcx, Padded(WideLinePcx(), 61'000'000), cv::Mat(), 113, false},
-        // OpenCV would make a strip buffer of 65536 rows: 2.4 GB.
-        {"strip.tif", CxFormat::Tif, GreyTiff(wide, 65536, kLong, kPackBits), wide, 0, false},
-        // A tile of 9984 x 9984 for a picture of 10 x 10: 500 MB.
-        {"tile.tif", CxFormat::Tif, TiledTiff(GreyPattern(10, 10), 9984), cv::Mat(), 110, false},
         {"directory.tif", CxFormat::Tif, GreyTiff(small, 23, kShort, kNone, static_cast<std::uint32_t>(3 * kGiB)),
          small, 0, true},
+        // OpenCV's buffers: a strip of 65536 rows would take 2.4 GB; a tile
+        // of 9984 x 9984 for a picture of 10 x 10, 500 MB.
+        {"strip.tif", CxFormat::Tif, GreyTiff(wide, 65536, kLong, kPackBits), wide, 0, false},
+        {"tile.tif", CxFormat::Tif, TiledTiff(GreyPattern(10, 10), 9984), cv::Mat(), 110, false},
     };
     constexpr long kBoundMb = 64;
     for (const auto& c : cases) {
