@@ -141,11 +141,12 @@ OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out
 bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& verdict);
 
 // --- How many bytes from the start of a file its decoder can read, from the
-// header in `head` (the file's first `size` bytes): the header and the
-// picture's data in the largest coding the format allows. Only the header
-// for a picture the decoder refuses by its header (a side out of range, a
-// depth it does not take); 0 when the header is not complete or not of the
-// format. The decoders look no further: bytes beyond are never read.
+// header in `head` (the file's first `size` bytes): the header (with the
+// room kHeaderRoom gives a bitmap before its pixels) and the picture's data
+// in the largest coding the format allows. Only the header for a picture the
+// decoder refuses by its header (a side out of range, a depth it does not
+// take); 0 when the header is not complete or not of the format. The
+// decoders look no further: bytes beyond are never read.
 std::uint64_t BmpFileBytes(const unsigned char* head, std::size_t size);   // every bitmap
 std::uint64_t TgaFileBytes(const unsigned char* head, std::size_t size);
 std::uint64_t PcxFileBytes(const unsigned char* head, std::size_t size);   // palette included
