@@ -148,6 +148,29 @@ bool IsBmpVariant(const unsigned char* data, std::size_t size) noexcept
     return compression == 1 || compression == 2;  // run-length, 8 and 4 bits
 }
 
+std::uint64_t BmpFileBytes(const unsigned char* head, std::size_t size)
+{
+    if (size < 26 || head[0] != 'B' || head[1] != 'M')
+        return 0;
+    const bool os2 = Le32(head + 14) == 12;
+    if (!os2 && size < 34)
+        return 0;
+    const std::int64_t width = os2 ? Le16(head + 18) : static_cast<std::int32_t>(Le32(head + 18));
+    const std::int64_t height = os2 ? Le16(head + 20) : static_cast<std::int32_t>(Le32(head + 22));
+    const unsigned bits = Le16(head + (os2 ? 24 : 28));
+    const std::uint32_t compression = os2 ? 0 : Le32(head + 30);
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    if (width < 0 || CheckSides(static_cast<std::uint64_t>(width), rows) != Verdict::Sound)
+        return kHeaderRoom;
+    const std::uint64_t columns = static_cast<std::uint64_t>(width);
+    // Run-length codes take at most four bytes a pixel (a delta of one
+    // pixel), and an end of line a row.
+    if (compression == 1 || compression == 2)
+        return kHeaderRoom + 4 * columns * rows + 2 * rows + 2;
+    const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    return kHeaderRoom + (columns * (known ? bits : 32) + 31) / 32 * 4 * rows;
+}
+
 OwnRead ReadBmpVariant(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (!IsBmpVariant(data, size))

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace picbase::codec {
@@ -58,16 +59,6 @@ Verdict CheckBmp(const unsigned char* data, std::size_t size)
     return stride * rows <= size - pixelOffset ? Verdict::Sound : Verdict::Malformed;
 }
 
-namespace {
-
-// Start-of-frame markers: every 0xC0..0xCF but the tables (C4, CC) and JPG (C8).
-bool StartOfFrame(unsigned marker) noexcept
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-}  // namespace
-
 Verdict CheckJpeg(const unsigned char* data, std::size_t size)
 {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
@@ -93,7 +84,7 @@ Verdict CheckJpeg(const unsigned char* data, std::size_t size)
         const std::size_t length = Be16(data + pos);
         if (length < 2 || length > size - pos)
             return Verdict::Malformed;
-        if (StartOfFrame(marker) && !sawFrame) {
+        if (JpegStartOfFrame(marker) && !sawFrame) {
             // Length, precision, height, width: the picture the decoder makes.
             if (length < 8)
                 return Verdict::Malformed;
@@ -238,34 +229,32 @@ Verdict CheckJp2(const unsigned char* data, std::size_t size)
     return Verdict::Malformed;
 }
 
-// RIFF "WEBP" with one of the three first chunks that give the picture's
-// size: lossy (VP8), lossless (VP8L) or extended (VP8X, the canvas).
-Verdict CheckWebp(const unsigned char* data, std::size_t size)
+namespace {
+
+// The sides of a WebP file's first chunk (lossy, lossless or the extended
+// canvas): Malformed when it is none of them or is cut short before its sides.
+Verdict WebpSides(const unsigned char* data, std::size_t size, std::uint64_t& width, std::uint64_t& height)
 {
     if (size < 20 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
         return Verdict::Malformed;
-    const std::uint64_t riffLength = Le32(data + 4);
-    const std::uint64_t chunkLength = Le32(data + 16);
-    if (riffLength + 8 > size || riffLength < 12 || chunkLength > riffLength - 12)
-        return Verdict::Malformed;
     const unsigned char* chunk = data + 20;
-    std::uint64_t width = 0, height = 0;
+    const std::size_t available = size - 20;
     if (std::memcmp(data + 12, "VP8 ", 4) == 0) {
         // Frame tag (a key frame), start code, then 14-bit sides and 2-bit scales.
-        if (chunkLength < 10 || (chunk[0] & 1) != 0 || chunk[3] != 0x9D || chunk[4] != 0x01 || chunk[5] != 0x2A)
+        if (available < 10 || (chunk[0] & 1) != 0 || chunk[3] != 0x9D || chunk[4] != 0x01 || chunk[5] != 0x2A)
             return Verdict::Malformed;
         width = Le16(chunk + 6) & 0x3FFF;
         height = Le16(chunk + 8) & 0x3FFF;
     } else if (std::memcmp(data + 12, "VP8L", 4) == 0) {
         // Signature byte, then width - 1 and height - 1 in 14 bits each.
-        if (chunkLength < 5 || chunk[0] != 0x2F)
+        if (available < 5 || chunk[0] != 0x2F)
             return Verdict::Malformed;
         const std::uint32_t bits = Le32(chunk + 1);
         width = (bits & 0x3FFF) + 1;
         height = ((bits >> 14) & 0x3FFF) + 1;
     } else if (std::memcmp(data + 12, "VP8X", 4) == 0) {
         // Flags and reserved bytes, then canvas width - 1 and height - 1 in 24 bits each.
-        if (chunkLength < 10)
+        if (available < 10)
             return Verdict::Malformed;
         width = (Le32(chunk + 4) & 0xFFFFFF) + 1;
         height = (Le32(chunk + 6) >> 8) + 1;
@@ -275,7 +264,47 @@ Verdict CheckWebp(const unsigned char* data, std::size_t size)
     return CheckSides(width, height);
 }
 
+// The frame header WebpSides reads.
+constexpr std::size_t kWebpHeader = 30;
+
+}  // namespace
+
+// RIFF "WEBP" with one of the three first chunks that give the picture's
+// size; the sides are checked before the lengths.
+Verdict CheckWebp(const unsigned char* data, std::size_t size)
+{
+    std::uint64_t width = 0, height = 0;
+    if (const Verdict sides = WebpSides(data, size, width, height); sides != Verdict::Sound)
+        return sides;
+    const std::uint64_t riffLength = Le32(data + 4);
+    const std::uint64_t chunkLength = Le32(data + 16);
+    if (riffLength + 8 > size || riffLength < 12 || chunkLength > riffLength - 12)
+        return Verdict::Malformed;
+    const std::uint64_t needed = std::memcmp(data + 12, "VP8L", 4) == 0 ? 5 : 10;  // what WebpSides read
+    return chunkLength >= needed ? Verdict::Sound : Verdict::Malformed;
+}
+
+std::uint64_t WebpFileBytes(const unsigned char* head, std::size_t size)
+{
+    std::uint64_t width = 0, height = 0;
+    const Verdict sides = WebpSides(head, size, width, height);
+    if (sides == Verdict::Malformed)
+        return size < kWebpHeader ? 0 : kWebpHeader;
+    if (sides == Verdict::TooLarge)
+        return kWebpHeader;
+    // Lossy and lossless data stay well below four bytes a sample; the rest
+    // is room for the chunks of metadata.
+    const std::uint64_t riff = std::uint64_t{Le32(head + 4)} + 8;
+    return std::max(kWebpHeader, std::min(riff, kMetadataRoom + 16 * width * height));
+}
+
 namespace {
+
+struct PnmInfo {
+    int kind = 0;  // 1..6
+    std::uint64_t width = 0, height = 0, maxValue = 1;
+    std::size_t samplesAt = 0;
+};
 
 bool PnmSpace(unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -304,33 +333,61 @@ bool PnmNumber(const unsigned char* data, std::size_t size, std::size_t& pos, st
     return true;
 }
 
+// The header of a P1..P6 file up to the white-space character before the
+// samples: false for a header that is not complete.
+bool PnmHeader(const unsigned char* data, std::size_t size, PnmInfo& info)
+{
+    if (size < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '6' || !PnmSpace(data[2]))
+        return false;
+    info.kind = data[1] - '0';
+    std::size_t pos = 2;
+    info.maxValue = 1;
+    if (!PnmNumber(data, size, pos, info.width) || !PnmNumber(data, size, pos, info.height))
+        return false;
+    if (info.kind != 1 && info.kind != 4 &&
+        (!PnmNumber(data, size, pos, info.maxValue) || info.maxValue == 0 || info.maxValue > 65535))
+        return false;
+    if (pos >= size || !PnmSpace(data[pos]))
+        return false;
+    info.samplesAt = pos + 1;  // after the single white-space character
+    return true;
+}
+
+// Bytes of the samples: binary ones exactly, text ones at least a byte each.
+std::uint64_t PnmSampleBytes(const PnmInfo& info)
+{
+    const std::uint64_t channels = (info.kind == 3 || info.kind == 6) ? 3 : 1;
+    const std::uint64_t samples = info.width * info.height * channels;
+    if (info.kind == 4)
+        return (info.width + 7) / 8 * info.height;
+    if (info.kind == 5 || info.kind == 6)
+        return samples * (info.maxValue > 255 ? 2 : 1);
+    return samples;
+}
+
 }  // namespace
 
 Verdict CheckPnm(const unsigned char* data, std::size_t size)
 {
-    if (size < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '6' || !PnmSpace(data[2]))
+    PnmInfo info;
+    if (!PnmHeader(data, size, info))
         return Verdict::Malformed;
-    const int kind = data[1] - '0';
-    std::size_t pos = 2;
-    std::uint64_t width = 0, height = 0, maxValue = 1;
-    if (!PnmNumber(data, size, pos, width) || !PnmNumber(data, size, pos, height))
-        return Verdict::Malformed;
-    if (kind != 1 && kind != 4 && (!PnmNumber(data, size, pos, maxValue) || maxValue == 0 || maxValue > 65535))
-        return Verdict::Malformed;
-    if (pos >= size || !PnmSpace(data[pos]))
-        return Verdict::Malformed;
-    ++pos;  // the single white-space character before the samples
-    const std::uint64_t channels = (kind == 3 || kind == 6) ? 3 : 1;
-    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
+    if (const Verdict sides = CheckSides(info.width, info.height); sides != Verdict::Sound)
         return sides;
-    const std::uint64_t available = size - pos;
-    const std::uint64_t samples = width * height * channels;
-    std::uint64_t needed = samples;  // text samples take at least a byte each
-    if (kind == 4)
-        needed = (width + 7) / 8 * height;
-    else if (kind == 5 || kind == 6)
-        needed = samples * (maxValue > 255 ? 2 : 1);
-    return needed <= available ? Verdict::Sound : Verdict::Malformed;
+    return PnmSampleBytes(info) <= size - info.samplesAt ? Verdict::Sound : Verdict::Malformed;
+}
+
+std::uint64_t PnmFileBytes(const unsigned char* head, std::size_t size)
+{
+    PnmInfo info;
+    if (!PnmHeader(head, size, info))
+        return 0;
+    if (CheckSides(info.width, info.height) != Verdict::Sound)
+        return info.samplesAt;
+    // Text samples: up to five digits and a separator, with room for
+    // comments and longer white space.
+    const bool text = info.kind >= 1 && info.kind <= 3;
+    return info.samplesAt + (text ? 8 * PnmSampleBytes(info) + kHeaderRoom : PnmSampleBytes(info));
 }
 
 }  // namespace picbase::codec

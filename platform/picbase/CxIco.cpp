@@ -76,6 +76,24 @@ OwnRead ReadBmpPayload(const unsigned char* data, std::size_t size, cv::Mat& out
 
 }  // namespace
 
+std::size_t BestIconEntry(const unsigned char* entries, std::size_t count) noexcept
+{
+    std::size_t best = 0;
+    unsigned bestArea = 0, bestBits = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = entries + i * kEntryBytes;
+        const unsigned width = entry[0] == 0 ? 256 : entry[0];
+        const unsigned height = entry[1] == 0 ? 256 : entry[1];
+        const unsigned bits = Le16(entry + 6);
+        if (i == 0 || width * height > bestArea || (width * height == bestArea && bits > bestBits)) {
+            best = i;
+            bestArea = width * height;
+            bestBits = bits;
+        }
+    }
+    return best;
+}
+
 OwnRead ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < kDirectoryBytes || Le16(data) != 0 || Le16(data + 2) != 1)
@@ -83,24 +101,13 @@ OwnRead ReadIco(const unsigned char* data, std::size_t size, cv::Mat& out)
     const std::size_t count = Le16(data + 4);
     if (count == 0 || count * kEntryBytes > size - kDirectoryBytes)
         return OwnRead::Refused;
-
-    // The largest entry; between equal sides the deeper one, then the first.
-    const unsigned char* best = nullptr;
-    unsigned bestArea = 0, bestBits = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* entry = data + kDirectoryBytes + i * kEntryBytes;
-        const unsigned width = entry[0] == 0 ? 256 : entry[0];
-        const unsigned height = entry[1] == 0 ? 256 : entry[1];
-        const unsigned bits = Le16(entry + 6);
         const std::uint64_t length = Le32(entry + 8), offset = Le32(entry + 12);
         if (offset > size || length > size - offset || length == 0)
             return OwnRead::Refused;
-        if (best == nullptr || width * height > bestArea || (width * height == bestArea && bits > bestBits)) {
-            best = entry;
-            bestArea = width * height;
-            bestBits = bits;
-        }
     }
+    const unsigned char* best = data + kDirectoryBytes + BestIconEntry(data + kDirectoryBytes, count) * kEntryBytes;
     const unsigned char* payload = data + Le32(best + 12);
     const std::size_t length = Le32(best + 8);
 

@@ -5,38 +5,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace picbase::codec {
-
-bool ReadWholeFile(const char* path, Bytes& bytes, std::size_t limit)
-{
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
-    if (ok) {
-        bytes.resize(std::min(static_cast<std::size_t>(info.st_size), limit));
-        std::size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                ok = false;  // the file shrank or cannot be read
-            else
-                done += static_cast<std::size_t>(got);
-        }
-    }
-    ::close(fd);
-    return ok;
-}
 
 bool WriteWholeFile(const char* path, const Bytes& bytes)
 {

@@ -47,19 +47,26 @@ bool Number(const std::string& line, std::size_t at, std::uint64_t& value)
     return at == line.size();
 }
 
-}  // namespace
+struct Header {
+    std::uint64_t width = 0, height = 0, depth = 0, maxValue = 0;
+};
 
-OwnRead ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out)
+// The header up to ENDHDR's line: false for a header that does not end or
+// holds a line that is not one of its fields.
+bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t& pos, Header& header)
 {
     if (size < 3 || data[0] != 'P' || data[1] != '7' || data[2] != '\n')
-        return OwnRead::Refused;
-    std::size_t pos = 3;
-    std::uint64_t width = 0, height = 0, depth = 0, maxValue = 0;
+        return false;
+    pos = 3;
+    std::uint64_t& width = header.width;
+    std::uint64_t& height = header.height;
+    std::uint64_t& depth = header.depth;
+    std::uint64_t& maxValue = header.maxValue;
     bool ended = false;
     std::string line;
     while (!ended) {
         if (!NextLine(data, size, pos, line))
-            return OwnRead::Refused;
+            return false;
         std::size_t at = 0;
         while (at < line.size() && Space(static_cast<unsigned char>(line[at])))
             ++at;
@@ -83,13 +90,43 @@ OwnRead ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out)
         else if (keyword != "TUPLTYPE")
             ok = false;
         if (!ok)
-            return OwnRead::Refused;
+            return false;
     }
-    if (depth < 1 || depth > 4 || maxValue < 1 || maxValue > 65535)
+    return true;
+}
+
+// Bytes a sample.
+std::uint64_t SampleBytes(const Header& header) noexcept { return header.maxValue > 255 ? 2 : 1; }
+
+bool Supported(const Header& header) noexcept
+{
+    return header.depth >= 1 && header.depth <= 4 && header.maxValue >= 1 && header.maxValue <= 65535;
+}
+
+}  // namespace
+
+std::uint64_t PamFileBytes(const unsigned char* head, std::size_t size)
+{
+    std::size_t pos = 0;
+    Header header;
+    if (!ReadHeader(head, size, pos, header))
+        return 0;
+    if (!Supported(header) || CheckSides(header.width, header.height) != Verdict::Sound)
+        return pos;
+    return pos + header.width * header.height * header.depth * SampleBytes(header);
+}
+
+OwnRead ReadPam(const unsigned char* data, std::size_t size, cv::Mat& out)
+{
+    std::size_t pos = 0;
+    Header header;
+    if (!ReadHeader(data, size, pos, header) || !Supported(header))
         return OwnRead::Refused;
+    const std::uint64_t width = header.width, height = header.height, depth = header.depth;
+    const std::uint64_t maxValue = header.maxValue;
     if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
         return Refusal(sides);
-    const std::uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
+    const std::uint64_t sampleBytes = SampleBytes(header);
     const std::uint64_t samples = width * height * depth;
     if (samples * sampleBytes > size - pos)
         return OwnRead::Refused;

@@ -32,25 +32,57 @@ void EncodeRow(const unsigned char* row, std::size_t length, Bytes& out)
     }
 }
 
-}  // namespace
+struct Header {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned planes = 0;
+    std::size_t lineBytes = 0;  // of each plane's row
+};
 
-OwnRead ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out)
+// The header's picture: Sound, or the verdict on a header that cannot give
+// one. A plane's row holds the picture's row and at most a byte that pads it
+// to an even length.
+Verdict ReadHeader(const unsigned char* data, std::size_t size, Header& header)
 {
     if (size < kHeaderBytes || data[0] != 0x0A || data[2] != 1)
-        return OwnRead::Refused;
+        return Verdict::Malformed;
     const unsigned bits = data[3];
     const unsigned xMin = Le16(data + 4), yMin = Le16(data + 6);
     const unsigned xMax = Le16(data + 8), yMax = Le16(data + 10);
-    const unsigned planes = data[65];
-    const std::size_t lineBytes = Le16(data + 66);
-    if (bits != 8 || (planes != 1 && planes != 3) || xMax < xMin || yMax < yMin)
-        return OwnRead::Refused;
-    const unsigned width = xMax - xMin + 1;
-    const unsigned height = yMax - yMin + 1;
-    if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
-        return Refusal(sides);
-    if (lineBytes < width)
-        return OwnRead::Refused;
+    header.planes = data[65];
+    header.lineBytes = Le16(data + 66);
+    if (bits != 8 || (header.planes != 1 && header.planes != 3) || xMax < xMin || yMax < yMin)
+        return Verdict::Malformed;
+    header.width = xMax - xMin + 1;
+    header.height = yMax - yMin + 1;
+    if (const Verdict sides = CheckSides(header.width, header.height); sides != Verdict::Sound)
+        return sides;
+    if (header.lineBytes < header.width || header.lineBytes > std::size_t{header.width} + 1)
+        return Verdict::Malformed;
+    return Verdict::Sound;
+}
+
+}  // namespace
+
+std::uint64_t PcxFileBytes(const unsigned char* head, std::size_t size)
+{
+    Header header;
+    if (size < kHeaderBytes)
+        return 0;
+    if (ReadHeader(head, size, header) != Verdict::Sound)
+        return kHeaderBytes;
+    // Run-length coding takes at most two bytes a byte.
+    const std::uint64_t planeBytes = std::uint64_t{header.lineBytes} * header.planes * header.height;
+    return kHeaderBytes + 2 * planeBytes + (header.planes == 1 ? kPaletteBytes : 0);
+}
+
+OwnRead ReadPcx(const unsigned char* data, std::size_t size, cv::Mat& out)
+{
+    Header header;
+    if (const Verdict verdict = ReadHeader(data, size, header); verdict != Verdict::Sound)
+        return Refusal(verdict);
+    const unsigned width = header.width, height = header.height, planes = header.planes;
+    const std::size_t lineBytes = header.lineBytes;
 
     std::size_t end = size;
     const unsigned char* palette = nullptr;

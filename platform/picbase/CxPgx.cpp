@@ -27,34 +27,55 @@ bool ReadNumber(const unsigned char* data, std::size_t size, std::size_t& pos, s
     return true;
 }
 
-}  // namespace
-
-OwnRead ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out)
+// The header of an 8-bit unsigned picture, up to the first sample: false
+// for another format, depth or sign.
+bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t& pos, std::uint64_t& width,
+                std::uint64_t& height)
 {
     if (size < 3 || data[0] != 'P' || data[1] != 'G' || !HeaderSpace(data[2]))
-        return OwnRead::Refused;
-    std::size_t pos = 2;
+        return false;
+    pos = 2;
     while (pos < size && HeaderSpace(data[pos]))
         ++pos;
     // Byte order (irrelevant for 8 bits): ML or LM.
     if (size - pos < 2 || !((data[pos] == 'M' && data[pos + 1] == 'L') || (data[pos] == 'L' && data[pos + 1] == 'M')))
-        return OwnRead::Refused;
+        return false;
     pos += 2;
     bool sawSpace = false;
     while (pos < size && (HeaderSpace(data[pos]) || data[pos] == '+' || data[pos] == '-')) {
         if (data[pos] == '-')
-            return OwnRead::Refused;  // signed samples
+            return false;  // signed samples
         sawSpace = sawSpace || HeaderSpace(data[pos]);
         ++pos;
     }
-    std::uint64_t depth = 0, width = 0, height = 0;
+    std::uint64_t depth = 0;
     if (!sawSpace || !ReadNumber(data, size, pos, depth) || depth != 8)
-        return OwnRead::Refused;
+        return false;
     if (!ReadNumber(data, size, pos, width) || !ReadNumber(data, size, pos, height))
-        return OwnRead::Refused;
+        return false;
     if (pos >= size || (data[pos] != '\n' && data[pos] != '\r' && !HeaderSpace(data[pos])))
-        return OwnRead::Refused;
+        return false;
     ++pos;  // the one character that ends the header
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t PgxFileBytes(const unsigned char* head, std::size_t size)
+{
+    std::size_t pos = 0;
+    std::uint64_t width = 0, height = 0;
+    if (!ReadHeader(head, size, pos, width, height))
+        return 0;
+    return CheckSides(width, height) == Verdict::Sound ? pos + width * height : pos;
+}
+
+OwnRead ReadPgx(const unsigned char* data, std::size_t size, cv::Mat& out)
+{
+    std::size_t pos = 0;
+    std::uint64_t width = 0, height = 0;
+    if (!ReadHeader(data, size, pos, width, height))
+        return OwnRead::Refused;
     if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
         return Refusal(sides);
     if (width * height > size - pos)

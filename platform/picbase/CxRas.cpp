@@ -56,6 +56,24 @@ bool ExpandRuns(const unsigned char* data, std::size_t size, std::size_t pos, st
 
 }  // namespace
 
+std::uint64_t RasFileBytes(const unsigned char* head, std::size_t size)
+{
+    if (size < 32 || Be32(head) != kMagic)
+        return 0;
+    const std::uint64_t width = Be32(head + 4);
+    const std::uint64_t height = Be32(head + 8);
+    const std::uint32_t depth = Be32(head + 12);
+    const std::uint32_t type = Be32(head + 20);
+    const std::uint64_t mapLength = Be32(head + 28);
+    if ((depth != 1 && depth != 8 && depth != 24 && depth != 32) || CheckSides(width, height) != Verdict::Sound)
+        return 32;
+    if (mapLength > kHeaderRoom)
+        return 32 + kHeaderRoom;  // far more than a map of 256 colours: the pixels stay unread, the file refused
+    // Byte-encoded data take at most two bytes a byte (a lone 0x80 is coded as two).
+    const std::uint64_t total = (width * depth + 15) / 16 * 2 * height;
+    return 32 + mapLength + (type == kByteEncoded ? 2 * total : total);
+}
+
 OwnRead ReadRas(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 32 || Be32(data) != kMagic)

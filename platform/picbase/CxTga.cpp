@@ -8,6 +8,21 @@
 
 namespace picbase::codec {
 
+std::uint64_t TgaFileBytes(const unsigned char* head, std::size_t size)
+{
+    if (size < 18)
+        return 0;
+    const std::uint64_t mapBytes = head[1] == 1 ? std::uint64_t{Le16(head + 5)} * ((head[7] + 7u) / 8) : 0;
+    const std::uint64_t header = 18 + head[0] + mapBytes;  // then the identification and the colour map
+    const std::uint64_t width = Le16(head + 12), height = Le16(head + 14);
+    const unsigned bits = head[16];
+    if (CheckSides(width, height) != Verdict::Sound || bits % 8 != 0)
+        return header;
+    // A run-length file may give every pixel a packet of its own.
+    const std::uint64_t pixelBytes = bits / 8 + (head[2] >= 9 ? 1 : 0);
+    return header + width * height * pixelBytes;
+}
+
 OwnRead ReadTga(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     if (size < 18)

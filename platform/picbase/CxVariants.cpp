@@ -7,6 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -14,81 +15,171 @@ namespace picbase::codec {
 
 namespace {
 
-// The first directory of a TIFF file, read with bounds checks.
+constexpr unsigned kWidth = 256, kLength = 257, kBitsPerSample = 258, kPhotometric = 262;
+constexpr unsigned kSamplesPerPixel = 277, kRowsPerStrip = 278, kTileWidth = 322, kTileLength = 323;
+constexpr unsigned kExtraSamples = 338;
+constexpr std::uint64_t kMissing = 0xFFFFFFFFu;  // also "one strip" for RowsPerStrip
+
+// The first directory of a TIFF file, read from its source by offset: the
+// entries, and on request the values stored outside them.
 class TiffDirectory {
 public:
-    TiffDirectory(const unsigned char* data, std::size_t size) : data_(data), size_(size)
+    explicit TiffDirectory(Source& source) : source_(source)
     {
-        if (size < 8)
+        unsigned char header[8];
+        if (!source.Read(0, 8, header))
             return;
-        if (std::memcmp(data, "II*\0", 4) == 0)
+        if (std::memcmp(header, "II*\0", 4) == 0)
             little_ = true;
-        else if (std::memcmp(data, "MM\0*", 4) != 0)
+        else if (std::memcmp(header, "MM\0*", 4) != 0)
             return;
-        const std::uint64_t at = U32(data + 4);
-        if (at > size || size - at < 2)
+        const std::uint64_t at = U32(header + 4);
+        unsigned char count[2];
+        if (!source.Read(at, 2, count))
             return;
-        const std::uint64_t count = U16(data + at);
-        if (count * 12 > size - at - 2)
+        std::vector<unsigned char> entries(std::size_t{U16(count)} * 12);
+        if (!source.Read(at + 2, entries.size(), entries.data()))
             return;
-        entries_ = data + at + 2;
-        count_ = static_cast<std::size_t>(count);
+        entries_.swap(entries);
+        at_ = at;
+        readable_ = true;
     }
 
-    // The single value of a SHORT or LONG tag; `fallback` when the tag is
-    // missing, of another type or holds another count of values.
+    bool Readable() const noexcept { return readable_; }
+
+    // Value `index` of an integer tag (BYTE, SHORT or LONG, or a signed one
+    // that is not negative, as libtiff takes them); `fallback` when the tag
+    // is missing, of another type or its value lies out of the file.
+    std::uint64_t Value(unsigned tag, std::uint64_t index, std::uint64_t fallback) const
+    {
+        const unsigned char* entry = Find(tag);
+        if (entry == nullptr)
+            return fallback;
+        const unsigned type = U16(entry + 2);
+        const std::uint64_t values = U32(entry + 4);
+        const bool isSigned = type == 6 || type == 8 || type == 9;
+        const std::size_t bytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type == 4 || type == 9 ? 4 : 0;
+        if (bytes == 0 || index >= values)
+            return fallback;
+        unsigned char value[4];
+        if (values * bytes <= 4)
+            std::memcpy(value, entry + 8 + index * bytes, bytes);
+        else if (!source_.Read(U32(entry + 8) + index * bytes, bytes, value))
+            return fallback;
+        const std::uint64_t number = bytes == 1 ? value[0] : bytes == 2 ? U16(value) : U32(value);
+        const bool negative = isSigned && (number >> (8 * bytes - 1)) != 0;
+        return negative ? fallback : number;
+    }
+
+    // The value of an integer tag of a single value; `fallback` otherwise.
     std::uint64_t Number(unsigned tag, std::uint64_t fallback) const
     {
-        for (std::size_t i = 0; i < count_; ++i) {
-            const unsigned char* entry = entries_ + i * 12;
-            if (U16(entry) != tag)
-                continue;
-            if (U32(entry + 4) != 1)
-                return fallback;
-            switch (U16(entry + 2)) {
-            case 3: return U16(entry + 8);
-            case 4: return U32(entry + 8);
-            default: return fallback;
-            }
-        }
-        return fallback;
+        const unsigned char* entry = Find(tag);
+        return entry != nullptr && U32(entry + 4) == 1 ? Value(tag, 0, fallback) : fallback;
     }
 
-    bool Readable() const noexcept { return entries_ != nullptr; }
-
-    // Value `index` of a SHORT tag; `fallback` when the tag is missing, of
-    // another type or out of the file.
-    unsigned Short(unsigned tag, std::uint64_t index, unsigned fallback) const
+    // Bytes of the values stored outside the entries, which libtiff reads
+    // into memory whatever the tag.
+    std::uint64_t ValueBytes() const noexcept
     {
-        for (std::size_t i = 0; i < count_; ++i) {
-            const unsigned char* entry = entries_ + i * 12;
-            if (U16(entry) != tag)
-                continue;
-            const std::uint64_t values = U32(entry + 4);
-            if (U16(entry + 2) != 3 || index >= values)
-                return fallback;
-            if (values <= 2)
-                return U16(entry + 8 + index * 2);
-            const std::uint64_t at = U32(entry + 8) + index * 2;
-            return at < size_ && size_ - at >= 2 ? U16(data_ + at) : fallback;
+        // BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG,
+        // SRATIONAL, FLOAT, DOUBLE, IFD; unknown types are skipped.
+        static const unsigned kTypeBytes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+        std::uint64_t total = 0;
+        for (std::size_t at = 0; at < entries_.size(); at += 12) {
+            const unsigned type = U16(entries_.data() + at + 2);
+            const std::uint64_t bytes = type < 14 ? kTypeBytes[type] * std::uint64_t{U32(entries_.data() + at + 4)} : 0;
+            if (bytes > 4)
+                total += bytes;
         }
-        return fallback;
+        return total;
     }
+
+    // The file offset of a tag's value field (its value when it fits there),
+    // and its type; false when the tag is missing.
+    bool ValueField(unsigned tag, std::uint64_t& offset, unsigned& type) const
+    {
+        const unsigned char* entry = Find(tag);
+        if (entry == nullptr)
+            return false;
+        offset = at_ + 2 + static_cast<std::uint64_t>(entry - entries_.data()) + 8;
+        type = U16(entry + 2);
+        return true;
+    }
+
+    bool Little() const noexcept { return little_; }
 
 private:
+    const unsigned char* Find(unsigned tag) const
+    {
+        for (std::size_t at = 0; at < entries_.size(); at += 12)
+            if (U16(entries_.data() + at) == tag)
+                return entries_.data() + at;
+        return nullptr;
+    }
     unsigned U16(const unsigned char* p) const noexcept { return little_ ? Le16(p) : Be16(p); }
     std::uint32_t U32(const unsigned char* p) const noexcept { return little_ ? Le32(p) : Be32(p); }
 
-    const unsigned char* data_;
-    std::size_t size_;
+    Source& source_;
     bool little_ = false;
-    const unsigned char* entries_ = nullptr;
-    std::size_t count_ = 0;
+    bool readable_ = false;
+    std::uint64_t at_ = 0;
+    std::vector<unsigned char> entries_;
 };
+
+OwnRead CheckTiffAlpha(const TiffDirectory& directory)
+{
+    constexpr unsigned kRgb = 2, kAssociatedAlpha = 1, kUnassociatedAlpha = 2;
+    const unsigned extra = directory.Value(kExtraSamples, 0, 0);
+    const bool alpha = directory.Value(kPhotometric, 0, 0) == kRgb &&
+                       directory.Value(kSamplesPerPixel, 0, 1) >= 4 &&
+                       directory.Value(kBitsPerSample, 0, 1) == 8 &&
+                       (extra == kAssociatedAlpha || extra == kUnassociatedAlpha);
+    return alpha ? OwnRead::Refused : OwnRead::NotOurs;
+}
+
+// Bytes a pixel takes in OpenCV's buffer of a strip or tile (32-bit RGBA for
+// 8-bit samples, the samples themselves above) and in libtiff's, at most.
+std::uint64_t BufferBytesPerPixel(const TiffDirectory& directory)
+{
+    const std::uint64_t samples = std::min<std::uint64_t>(directory.Value(kSamplesPerPixel, 0, 1), 4);
+    const std::uint64_t bits = std::min<std::uint64_t>(directory.Value(kBitsPerSample, 0, 1), 64);
+    return 4 + samples * ((bits + 7) / 8);
+}
+
+Verdict CheckTiff(const TiffDirectory& directory)
+{
+    if (!directory.Readable())
+        return Verdict::Malformed;
+    const std::uint64_t width = directory.Number(kWidth, 0);
+    const std::uint64_t length = directory.Number(kLength, 0);
+    if (const Verdict sides = CheckSides(width, length); sides != Verdict::Sound)
+        return sides;
+    // OpenCV allocates a whole tile, whatever the picture's size: a tile may
+    // take as many bytes as the picture with its sides rounded up to whole
+    // tiles of 16, or 64 MB. (Strips end with the picture; ReadTiff sees that
+    // OpenCV knows.)
+    const std::uint64_t tileWidth = directory.Number(kTileWidth, 0);
+    const std::uint64_t tileLength = directory.Number(kTileLength, 0);
+    if (tileWidth == 0 && tileLength == 0)
+        return Verdict::Sound;
+    constexpr std::uint64_t kLargestTileSide = std::uint64_t{1} << 24;  // OpenCV's own limit
+    constexpr std::uint64_t kTileRoom = std::uint64_t{64} << 20;
+    if (tileWidth > kLargestTileSide || tileLength > kLargestTileSide)
+        return Verdict::TooLarge;
+    const std::uint64_t pixelBytes = BufferBytesPerPixel(directory);
+    const std::uint64_t picture = (width + 15) / 16 * 16 * ((length + 15) / 16 * 16) * pixelBytes;
+    return tileWidth * tileLength * pixelBytes <= std::max(kTileRoom, picture) ? Verdict::Sound : Verdict::TooLarge;
+}
 
 bool StartsWith(const unsigned char* data, std::size_t size, const char* signature, std::size_t length) noexcept
 {
     return size >= length && std::memcmp(data, signature, length) == 0;
+}
+
+bool IsTiff(const unsigned char* data, std::size_t size) noexcept
+{
+    return StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4);
 }
 
 enum class Variant { None, Bmp, Ras, Pam, Tiff };
@@ -102,45 +193,86 @@ Variant VariantOf(const unsigned char* data, std::size_t size) noexcept
         return Variant::Ras;
     if (StartsWith(data, size, "P7\n", 3))
         return Variant::Pam;
-    if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))
+    if (IsTiff(data, size))
         return Variant::Tiff;
     return Variant::None;
+}
+
+cv::Mat FromMemory(const unsigned char* data, std::size_t size)
+{
+    const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
+    return cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+}
+
+OwnRead Decoded(const cv::Mat& picture, cv::Mat& out)
+{
+    if (picture.empty() || picture.dims != 2)
+        return OwnRead::Refused;
+    out = picture;
+    return OwnRead::Decoded;
 }
 
 }  // namespace
 
 OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size)
 {
-    const TiffDirectory directory(data, size);
-    constexpr unsigned kBitsPerSample = 258, kPhotometric = 262, kSamplesPerPixel = 277, kExtraSamples = 338;
-    constexpr unsigned kRgb = 2, kAssociatedAlpha = 1, kUnassociatedAlpha = 2;
-    const unsigned extra = directory.Short(kExtraSamples, 0, 0);
-    const bool alpha = directory.Short(kPhotometric, 0, 0) == kRgb &&
-                       directory.Short(kSamplesPerPixel, 0, 1) >= 4 &&
-                       directory.Short(kBitsPerSample, 0, 1) == 8 &&
-                       (extra == kAssociatedAlpha || extra == kUnassociatedAlpha);
-    return alpha ? OwnRead::Refused : OwnRead::NotOurs;
+    MemorySource source(data, size);
+    return CheckTiffAlpha(TiffDirectory(source));
 }
 
 Verdict CheckTiff(const unsigned char* data, std::size_t size)
 {
-    const TiffDirectory directory(data, size);
-    if (!directory.Readable())
-        return Verdict::Malformed;
-    constexpr unsigned kWidth = 256, kLength = 257, kRowsPerStrip = 278, kTileWidth = 322, kTileLength = 323;
-    constexpr std::uint64_t kMissing = 0xFFFFFFFFu;  // also "one strip" for RowsPerStrip
-    const std::uint64_t width = directory.Number(kWidth, 0);
+    MemorySource source(data, size);
+    return CheckTiff(TiffDirectory(source));
+}
+
+OwnRead ReadTiff(Source& source, cv::Mat& out)
+{
+    const TiffDirectory directory(source);
+    if (CheckTiffAlpha(directory) == OwnRead::Refused)
+        return OwnRead::Refused;
+    if (const Verdict verdict = CheckTiff(directory); verdict != Verdict::Sound)
+        return Refusal(verdict);
+    // libtiff reads the values of every tag into memory.
+    constexpr std::uint64_t kValueRoom = std::uint64_t{256} << 20;
+    if (directory.ValueBytes() > kValueRoom)
+        return OwnRead::Refused;
+
+    // RowsPerStrip larger than the picture means a single strip; but OpenCV
+    // makes its strip buffer of RowsPerStrip rows (and refuses 2^24 rows or
+    // more), unless libtiff has cut an uncompressed strip into smaller ones.
+    // Such a file is read from memory with RowsPerStrip set to the height.
     const std::uint64_t length = directory.Number(kLength, 0);
-    if (const Verdict sides = CheckSides(width, length); sides != Verdict::Sound)
-        return sides;
-    // OpenCV allocates a strip or tile of the declared size, whatever the
-    // picture's.
     const std::uint64_t rows = directory.Number(kRowsPerStrip, kMissing);
-    const std::uint64_t tileWidth = directory.Number(kTileWidth, 0);
-    const std::uint64_t tileLength = directory.Number(kTileLength, 0);
-    if ((rows != kMissing && rows >= kMaxReadSide) || tileWidth >= kMaxReadSide || tileLength >= kMaxReadSide)
-        return Verdict::TooLarge;
-    return Verdict::Sound;
+    const bool tiled = directory.Number(kTileWidth, 0) != 0 || directory.Number(kTileLength, 0) != 0;
+    const bool oneStrip = !tiled && rows != kMissing && rows > length;
+    if (!oneStrip && source.Path() != nullptr)
+        return Decoded(cv::imread(source.Path(), cv::IMREAD_UNCHANGED), out);  // OpenCV reads tiles only from a file
+
+    // In memory: the picture's samples in any coding TIFF has, and room for
+    // the rest.
+    const std::uint64_t samples = std::min<std::uint64_t>(directory.Value(kSamplesPerPixel, 0, 1), 4);
+    const std::uint64_t bits = std::min<std::uint64_t>(directory.Value(kBitsPerSample, 0, 1), 64);
+    const std::uint64_t raw = directory.Number(kWidth, 0) * length * samples * ((bits + 7) / 8);
+    if (source.Size() > kMetadataRoom + 16 * raw || source.Size() > static_cast<std::uint64_t>(INT_MAX))
+        return OwnRead::Refused;
+    Bytes bytes(static_cast<std::size_t>(source.Size()));
+    if (!source.Read(0, bytes.size(), bytes.data()))
+        return OwnRead::Refused;
+    std::uint64_t field = 0;
+    unsigned type = 0;
+    if (oneStrip && directory.ValueField(kRowsPerStrip, field, type)) {
+        // The field lies in the directory, which the source held.
+        unsigned char* value = bytes.data() + field;
+        const std::uint32_t height = static_cast<std::uint32_t>(length);
+        std::memset(value, 0, 4);
+        const int fieldBytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : 4;  // the height fits
+        for (int i = 0; i < fieldBytes; ++i) {
+            const int shift = directory.Little() ? 8 * i : 8 * (fieldBytes - 1 - i);
+            value[i] = static_cast<unsigned char>((height >> shift) & 0xFF);
+        }
+    }
+    return Decoded(FromMemory(bytes.data(), bytes.size()), out);
 }
 
 OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out)
@@ -163,7 +295,7 @@ bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& ver
         verdict = CheckJpeg(data, size);
     else if (StartsWith(data, size, "BM", 2))
         verdict = CheckBmp(data, size);
-    else if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))
+    else if (IsTiff(data, size))
         verdict = CheckTiff(data, size);
     else if (StartsWith(data, size, "\0\0\0\x0CjP  \r\n\x87\n", 12))
         verdict = CheckJp2(data, size);
@@ -178,7 +310,7 @@ bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& ver
     return true;
 }
 
-OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out, const char* path)
+OwnRead DecodeBytes(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out)
 {
     const OwnRead own = ReadOwnVariant(data, size, out);
     if (own != OwnRead::NotOurs)
@@ -201,19 +333,10 @@ OwnRead ReadPicture(const unsigned char* data, std::size_t size, unsigned format
     }
     if (verdict != Verdict::Sound)
         return Refusal(verdict);
-    // Decoded from the very bytes that were checked; but OpenCV 4.6 reads
-    // tiled TIFF files only from a file.
-    cv::Mat picture;
-    if (path != nullptr && (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))) {
-        picture = cv::imread(path, cv::IMREAD_UNCHANGED);
-    } else {
-        const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
-        picture = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
-    }
-    if (picture.empty() || picture.dims != 2)
-        return OwnRead::Refused;
-    out = picture;
-    return OwnRead::Decoded;
+    if (size > static_cast<std::size_t>(INT_MAX))
+        return OwnRead::Refused;  // more than OpenCV takes in one buffer
+    // Decoded from the very bytes that were checked.
+    return Decoded(FromMemory(data, size), out);
 }
 
 }  // namespace picbase::codec
@@ -236,13 +359,13 @@ OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& pic
 OwnRead ReadPictureFile(const char* path, unsigned format, cv::Mat& picture) noexcept
 {
     try {
-        codec::Bytes bytes;
-        if (path == nullptr || *path == '\0' || !codec::ReadWholeFile(path, bytes))
+        if (path == nullptr || *path == '\0')
             return OwnRead::Refused;
-        if (bytes.size() > static_cast<std::size_t>(INT_MAX))
-            return OwnRead::Refused;  // more than OpenCV takes in one buffer
+        codec::FileSource file(path);
+        if (!file.Open())
+            return OwnRead::Refused;
         cv::Mat decoded;
-        const OwnRead result = codec::ReadPicture(bytes.data(), bytes.size(), format, decoded, path);
+        const OwnRead result = codec::ReadPicture(file, format, decoded);
         if (result == OwnRead::Decoded)
             picture = decoded;
         return result;

@@ -17,8 +17,13 @@ namespace picbase {
 
 // Pictures read from files stay below this on each side. A file whose
 // header declares a side of this or more is refused before its picture (or
-// anything of its size) is allocated.
-constexpr unsigned kMaxReadSide = 10000;
+// anything of its size) is allocated. (The reader fuzzer builds Picbase's
+// readers with a lower limit, so that every picture they may make fits in
+// its allocation bound.)
+#ifndef PICBASE_MAX_READ_SIDE
+#define PICBASE_MAX_READ_SIDE 10000
+#endif
+constexpr unsigned kMaxReadSide = PICBASE_MAX_READ_SIDE;
 
 enum class OwnRead {
     NotOurs,   // another variant: OpenCV (or another reader) decodes it

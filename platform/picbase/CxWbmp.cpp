@@ -36,17 +36,38 @@ void PutNumber(Bytes& out, std::uint64_t value)
     out.push_back(groups[0]);
 }
 
+// The header up to the first row: false for another type or a header that
+// does not end.
+bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t& pos, std::uint64_t& width,
+                std::uint64_t& height)
+{
+    std::uint64_t type = 0;
+    pos = 0;
+    if (!ReadNumber(data, size, pos, type) || type != 0)
+        return false;
+    if (pos >= size || data[pos++] != 0)  // fixed header without extension headers
+        return false;
+    return ReadNumber(data, size, pos, width) && ReadNumber(data, size, pos, height);
+}
+
 }  // namespace
+
+std::uint64_t WbmpFileBytes(const unsigned char* head, std::size_t size)
+{
+    std::size_t pos = 0;
+    std::uint64_t width = 0, height = 0;
+    if (!ReadHeader(head, size, pos, width, height))
+        return 0;
+    if (CheckSides(width, height) != Verdict::Sound)
+        return pos;
+    return pos + (width + 7) / 8 * height;
+}
 
 OwnRead ReadWbmp(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
     std::size_t pos = 0;
-    std::uint64_t type = 0, width = 0, height = 0;
-    if (!ReadNumber(data, size, pos, type) || type != 0)
-        return OwnRead::Refused;
-    if (pos >= size || data[pos++] != 0)  // fixed header without extension headers
-        return OwnRead::Refused;
-    if (!ReadNumber(data, size, pos, width) || !ReadNumber(data, size, pos, height))
+    std::uint64_t width = 0, height = 0;
+    if (!ReadHeader(data, size, pos, width, height))
         return OwnRead::Refused;
     if (const Verdict sides = CheckSides(width, height); sides != Verdict::Sound)
         return Refusal(sides);

@@ -1,6 +1,9 @@
-// A self-contained mutation fuzzer for Picbase's own picture readers and the
-// structure checks run before OpenCV decodes a file, meant for the sanitizer
-// tree.
+// A self-contained mutation fuzzer for Picbase's picture reader, meant for
+// the sanitizer tree: each reader named here reads its corpus and mutants
+// through the path both entry points use (the header, the bytes the declared
+// picture can need, then the decoder: Picbase's own, or OpenCV after the
+// structure check of its format), from memory; TIFF files that OpenCV must
+// read from a file get one that holds the same bytes.
 //
 //   fuzz_readers <reader> <corpus folder> <mutants>   decode that many mutants of the corpus
 //   fuzz_readers <reader> --replay <file>...          decode the files once
@@ -11,17 +14,26 @@
 // i alone: a corpus file truncated, bit-flipped, byte-set, header-corrupted,
 // cut up or spliced with another, so every run on every machine walks the
 // same mutants and a finding can be replayed. Each input lies in a buffer of
-// exactly its size, so the sanitizer sees any read past it. A sanitizer
-// report saves the input to crash-<reader>-<mutant>.bin in the working
-// folder first; so does an exception other than std::bad_alloc and
-// cv::Exception (the only ones a reader may throw), which fails the run.
+// exactly its size, and so do the bytes the reader gathers from it, so the
+// sanitizer sees any read past them. A sanitizer report saves the input to
+// crash-<reader>-<mutant>.bin in the working folder first; so does any other
+// finding, which fails the run: an exception other than cv::Exception (the
+// only one a reader may throw), or an allocation above 64 MB.
 //
-// Allocations above 64 MB fail with std::bad_alloc (a decoder may throw it):
-// mutated headers ask for large pictures, and several fuzzers run at once.
+// Allocations above 64 MB fail with std::bad_alloc, and are findings even
+// where a library catches them. The readers are built here with pictures
+// held below 1024 a side, so that the largest picture they may make (1023 x
+// 1023, four channels of 8 bytes) and the buffers it takes fit below the
+// bound: a larger allocation is one made before, or without, a check.
 
 #include "CxCodecs.h"
+#include "CxImage.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,8 +42,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -42,6 +54,10 @@
 namespace {
 
 constexpr std::size_t kMaxAllocation = std::size_t{64} << 20;
+static_assert(picbase::kMaxReadSide <= 1024, "the fuzzer's readers hold pictures below 1024 a side");
+
+// The largest allocation refused since the last input began; 0 for none.
+std::size_t g_refused = 0;
 
 }  // namespace
 
@@ -53,8 +69,10 @@ constexpr std::size_t kMaxAllocation = std::size_t{64} << 20;
 
 void* operator new(std::size_t size)
 {
-    if (size > kMaxAllocation)
+    if (size > kMaxAllocation) {
+        g_refused = std::max(g_refused, size);
         throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -62,7 +80,11 @@ void* operator new(std::size_t size)
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return size > kMaxAllocation ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (size > kMaxAllocation) {
+        g_refused = std::max(g_refused, size);
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -86,12 +108,16 @@ public:
     {
         std::size_t total = CV_ELEM_SIZE(type);
         for (int i = 0; i < dims; ++i) {
-            if (sizes[i] < 0 || (sizes[i] != 0 && total > kMaxAllocation / static_cast<std::size_t>(sizes[i])))
+            if (sizes[i] < 0 || (sizes[i] != 0 && total > kMaxAllocation / static_cast<std::size_t>(sizes[i]))) {
+                g_refused = SIZE_MAX;
                 throw std::bad_alloc();
+            }
             total *= static_cast<std::size_t>(sizes[i]);
         }
-        if (total > kMaxAllocation)
+        if (total > kMaxAllocation) {
+            g_refused = std::max(g_refused, total);
             throw std::bad_alloc();
+        }
         return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
     }
     bool allocate(cv::UMatData* data, cv::AccessFlag access, cv::UMatUsageFlags usage) const override
@@ -103,46 +129,54 @@ public:
 
 // ---- the readers
 
-using Reader = std::function<bool(const unsigned char*, std::size_t, cv::Mat&)>;
+// The input as the reader's source, in memory; as a file (an anonymous one,
+// made when first asked for) for the decoders that read only from a file.
+class InputSource : public picbase::codec::MemorySource {
+public:
+    InputSource(const unsigned char* data, std::size_t size) : MemorySource(data, size), data_(data), bytes_(size) {}
+    ~InputSource() override
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    InputSource(const InputSource&) = delete;
+    InputSource& operator=(const InputSource&) = delete;
 
-bool Decoded(picbase::OwnRead read) { return read == picbase::OwnRead::Decoded; }
+    const char* Path() override
+    {
+        if (fd_ < 0) {
+            fd_ = memfd_create("fuzz-input", MFD_CLOEXEC);
+            if (fd_ < 0 || write(fd_, data_, bytes_) != static_cast<ssize_t>(bytes_))
+                return nullptr;
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+        }
+        return path_.c_str();
+    }
 
-// A structure check passed stands for a picture.
-bool Passed(bool passed, cv::Mat& out)
+private:
+    const unsigned char* data_;
+    std::size_t bytes_;
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Each reader's format number, which names the files without a signature.
+const std::map<std::string, unsigned>& Readers()
 {
-    if (passed)
-        out = cv::Mat(1, 1, CV_8UC1);
-    return passed;
-}
-
-const std::map<std::string, Reader>& Readers()
-{
-    namespace codec = picbase::codec;
-    using picbase::codec::Verdict;
-    static const std::map<std::string, Reader> readers = {
-        {"tga", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadTga(d, n, out)); }},
-        {"pcx", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadPcx(d, n, out)); }},
-        {"wbmp", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadWbmp(d, n, out)); }},
-        {"ico", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadIco(d, n, out)); }},
-        {"pgx", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadPgx(d, n, out)); }},
-        {"gif", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadGif(d, n, out)); }},
-        {"ras", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadRas(d, n, out)); }},
-        {"pam", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadPam(d, n, out)); }},
-        {"bmp", [](const unsigned char* d, std::size_t n, cv::Mat& out) { return Decoded(codec::ReadBmpVariant(d, n, out)); }},
-        // The TIFF checks decode nothing: an alpha file that is refused,
-        // with sides the size check passes, stands for a picture.
-        {"tiff", [](const unsigned char* d, std::size_t n, cv::Mat& out) {
-             const bool sized = codec::CheckTiff(d, n) == Verdict::Sound;
-             return Passed(codec::CheckTiffAlpha(d, n) == picbase::OwnRead::Refused && sized, out);
-         }},
-        // The structure checks of the formats OpenCV decodes, by signature.
-        {"checks", [](const unsigned char* d, std::size_t n, cv::Mat& out) {
-             Verdict verdict = Verdict::Malformed;
-             return Passed(codec::CheckOpenCvFormat(d, n, verdict) && verdict == Verdict::Sound, out);
-         }},
+    static const std::map<std::string, unsigned> readers = {
+        {"tga", CxFormat::Tga},      {"pcx", CxFormat::Pcx},     {"wbmp", CxFormat::Wbmp},
+        {"ico", CxFormat::Ico},      {"pgx", CxFormat::Pgx},     {"gif", CxFormat::Gif},
+        {"bmp", CxFormat::Bmp},      {"ras", CxFormat::Ras},     {"pam", CxFormat::Pnm},
+        {"tiff", CxFormat::Tif},     {"checks", CxFormat::Unknown},  // the formats OpenCV decodes, by signature
     };
     return readers;
 }
+
+// Findings and the run's summary of errors go here, to the process's
+// standard error; the C stream `stderr` is pointed at /dev/null, so that the
+// messages the decoders' libraries print for every refused mutant do not
+// drown them (the sanitizers write to the descriptor itself).
+std::FILE* g_report = stderr;
 
 // ---- the input under test, saved when a sanitizer reports
 
@@ -159,7 +193,7 @@ extern "C" void SaveInput()
     if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
         std::fwrite(g_input, 1, g_inputSize, f);
         std::fclose(f);
-        std::fprintf(stderr, "input saved as %s (mutant %llu)\n", name.c_str(),
+        std::fprintf(g_report, "input saved as %s (mutant %llu)\n", name.c_str(),
                      static_cast<unsigned long long>(g_mutant));
     }
 }
@@ -167,9 +201,9 @@ extern "C" void SaveInput()
 std::uint64_t g_findings = 0;
 
 // Decodes the bytes from a buffer of exactly their size; true when decoded.
-// An exception the readers may not throw is a finding: reported, with its
-// input saved.
-bool Decode(const Reader& reader, const Bytes& bytes)
+// An exception the readers may not throw, or an allocation above the bound,
+// is a finding: reported, with its input saved.
+bool Decode(unsigned format, const Bytes& bytes)
 {
     const std::size_t size = bytes.size();
     std::unique_ptr<unsigned char[]> exact(new unsigned char[size == 0 ? 1 : size]);
@@ -177,14 +211,14 @@ bool Decode(const Reader& reader, const Bytes& bytes)
         std::memcpy(exact.get(), bytes.data(), size);
     g_input = exact.get();
     g_inputSize = size;
+    g_refused = 0;
     bool decoded = false;
     const char* finding = nullptr;
     std::string what;
     try {
+        InputSource source(exact.get(), size);
         cv::Mat picture;
-        decoded = reader(exact.get(), size, picture) && !picture.empty();
-    } catch (const std::bad_alloc&) {
-        decoded = false;  // a picture beyond the allocation bound
+        decoded = picbase::codec::ReadPicture(source, format, picture) == picbase::OwnRead::Decoded && !picture.empty();
     } catch (const cv::Exception&) {
         decoded = false;  // OpenCV refusing a picture
     } catch (const std::exception& e) {
@@ -193,9 +227,13 @@ bool Decode(const Reader& reader, const Bytes& bytes)
     } catch (...) {
         finding = "unknown exception";
     }
+    if (g_refused != 0) {  // whoever caught the std::bad_alloc
+        finding = "allocation above the bound:";
+        what = std::to_string(g_refused) + " bytes";
+    }
     if (finding != nullptr) {
         ++g_findings;
-        std::fprintf(stderr, "%s: %s %s\n", g_reader.c_str(), finding, what.c_str());
+        std::fprintf(g_report, "%s: %s %s\n", g_reader.c_str(), finding, what.c_str());
         SaveInput();
     }
     g_input = nullptr;
@@ -302,7 +340,7 @@ Bytes ReadFile(const std::filesystem::path& path)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: fuzz_readers <reader> <corpus folder> <mutants>\n"
+    std::fprintf(g_report, "usage: fuzz_readers <reader> <corpus folder> <mutants>\n"
                          "       fuzz_readers <reader> --replay <file>...\n");
     return 2;
 }
@@ -320,15 +358,26 @@ int main(int argc, char** argv)
     const auto found = Readers().find(g_reader);
     if (found == Readers().end())
         return Usage();
-    const Reader& reader = found->second;
+    const unsigned format = found->second;
     if (__sanitizer_set_death_callback != nullptr)
         __sanitizer_set_death_callback(SaveInput);
     static BoundedAllocator allocator;
     cv::Mat::setDefaultAllocator(&allocator);
+    // No messages from the libraries on the refused mutants.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    std::cerr.rdbuf(nullptr);
+    const int report = dup(2);
+    if (std::FILE* out = report < 0 ? nullptr : fdopen(report, "w")) {
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        if (std::FILE* null = std::fopen("/dev/null", "w")) {
+            g_report = out;
+            stderr = null;
+        }
+    }
 
     if (std::string(argv[2]) == "--replay") {
         for (int i = 3; i < argc; ++i)
-            std::printf("%s: %s\n", argv[i], Decode(reader, ReadFile(argv[i])) ? "decoded" : "no picture");
+            std::printf("%s: %s\n", argv[i], Decode(format, ReadFile(argv[i])) ? "decoded" : "no picture");
         return g_findings == 0 ? 0 : 1;
     }
 
@@ -343,13 +392,13 @@ int main(int argc, char** argv)
     for (const auto& file : files) {
         corpus.push_back(ReadFile(file));
         const bool refused = file.filename().string().rfind("refused-", 0) == 0;
-        if (Decode(reader, corpus.back()) == refused) {
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), refused ? "decoded, but is kept as refused" : "not decoded");
+        if (Decode(format, corpus.back()) == refused) {
+            std::fprintf(g_report, "%s: %s\n", file.c_str(), refused ? "decoded, but is kept as refused" : "not decoded");
             ++wrong;
         }
     }
     if (corpus.empty()) {
-        std::fprintf(stderr, "no corpus in %s\n", argv[2]);
+        std::fprintf(g_report, "no corpus in %s\n", argv[2]);
         return 1;
     }
 
@@ -362,7 +411,7 @@ int main(int argc, char** argv)
         Random random(g_mutant ^ (Fnv1a(g_reader) << 32));
         Bytes bytes = corpus[random.Below(corpus.size())];
         Mutate(random, corpus, bytes);
-        decoded += Decode(reader, bytes);
+        decoded += Decode(format, bytes);
     }
     std::printf("%s: %zu corpus files, %llu mutants, %llu decoded, %llu findings\n", g_reader.c_str(),
                 corpus.size(), static_cast<unsigned long long>(g_mutant), static_cast<unsigned long long>(decoded),

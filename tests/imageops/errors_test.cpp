@@ -3,7 +3,7 @@
 
 #include "ops_support.h"
 
-#include "../toolkit/child_memory.h"
+#include "../picbase/child_support.h"
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>

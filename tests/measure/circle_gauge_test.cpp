@@ -7,7 +7,7 @@
 
 #include "qCircleGauge.h"
 
-#include "../toolkit/child_memory.h"
+#include "../picbase/child_support.h"
 
 #include <gtest/gtest.h>
 

@@ -417,6 +417,37 @@ TEST(CodecPcx, RunLengthBytes)
     }
 }
 
+// A PCX plane's line holds the picture's row and at most one byte that
+// pads it to an even length: a 3-pixel row in lines of 3 and 4 bytes reads,
+// in lines of 5 it is refused (such lines let a narrow picture ask for
+// gigabytes).
+TEST(CodecPcx, LinesHoldAtMostOneByteOfPadding)
+{
+    magick::Folder folder;
+    ASSERT_TRUE(folder.ok());
+    const cv::Mat picture = (cv::Mat_<cv::Vec3b>(1, 3) << cv::Vec3b(70, 40, 10), cv::Vec3b(80, 50, 20),
+                             cv::Vec3b(90, 60, 30));
+    for (const int lineBytes : {3, 4, 5}) {
+        SCOPED_TRACE(lineBytes);
+        Bytes file = B({0x0A, 5, 1, 8, 0, 0, 0, 0, 2, 0, 0, 0, 72, 0, 72, 0});
+        file.resize(65, 0);
+        file.insert(file.end(), {3, static_cast<unsigned char>(lineBytes), 0, 1, 0});  // planes, line bytes
+        file.resize(128, 0);
+        for (const int first : {10, 40, 70}) {  // R, G and B lines, literal bytes below 0xC0
+            const Bytes line = B({first, first + 10, first + 20});
+            file.insert(file.end(), line.begin(), line.end());
+            file.resize(file.size() + static_cast<std::size_t>(lineBytes - 3), 0);
+        }
+        const std::string path = folder.File("lines" + std::to_string(lineBytes) + ".pcx");
+        magick::WriteBytes(path, file);
+        CxImage back(path.c_str(), CxFormat::Pcx);
+        if (lineBytes <= 4)
+            EXPECT_TRUE(SamePixels(codectest::ToMat(back), picture));
+        else
+            EXPECT_EQ(back.GetBpp(), 0u);
+    }
+}
+
 // WBMP sides as multi-byte integers: 7 bits a byte, most significant first,
 // the high bit on every byte but the last.
 TEST(CodecWbmp, MultiByteSides)

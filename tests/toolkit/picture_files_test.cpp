@@ -5,10 +5,10 @@
 // Picbase's CxImage, the engine's reader.
 
 #include "CxImage.h"
-#include "child_memory.h"
 #include "picture_support.h"
 #include "qCImage.h"
 
+#include "../picbase/child_support.h"
 #include "../picbase/codec_support.h"
 #include "../picbase/magick_support.h"
 
@@ -17,10 +17,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -368,11 +364,22 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
         {"grey.tif", "grey.png", "", "", grey, 0, {}},
         {"opaque.tif", "bgra.png", "-alpha off", "", bgr, 0, {}},
         {"tiled.tif", "colour.png", "-define tiff:tile-geometry=16x16", "", colour, 0, {}},
+        // Tiles larger than the picture; strips of more rows than the
+        // picture has; several pages (the first is read).
+        {"big-tiles.tif", "colour.png", "-define tiff:tile-geometry=256x256", "", colour, 0, {}},
+        {"one-strip.tif", "grey.png", "-define tiff:rows-per-strip=65535", "", grey, 0, {}},
+        {"lzw-strip.tif", "colour.png", "-compress LZW -define tiff:rows-per-strip=65535", "", colour, 0, {}},
+        {"zip.tif", "colour.png", "-compress Zip", "", colour, 0, {}},
+        {"pages.tif", "colour.png", "-duplicate 2", "", colour, 0, {}},
         {"colour.ppm", "colour.png", "", "", colour, 0, {}},
         {"palette.png", "few.png", "", "PNG8:", few, 0, {}},
+        // Text and time chunks, which the reader leaves out; Adam7.
+        {"comment.png", "colour.png", "-set comment 'a comment'", "", colour, 0, {}},
+        {"interlaced.png", "colour.png", "-interlace PNG", "", colour, 0, {}},
         {"bilevel.pbm", "bilevel.png", "", "", bilevel, 0, {}},
         {"colour.jpg", "colour.png", "", "", colour, 0, {}, true},
         {"grey.jpg", "grey.png", "", "", grey, 0, {}, true},
+        {"progressive.jpg", "colour.png", "-interlace Plane -set comment 'a comment'", "", colour, 0, {}, true},
         {"lossless.webp", "colour.png", "-define webp:lossless=true", "", colour, 0, {}},
         {"alpha.webp", "bgra.png", "-define webp:lossless=true", "", bgra, 0, {}},
         {"lossy.webp", "colour.png", "", "", colour, 0, {}, true},
@@ -394,6 +401,7 @@ TEST(LoadMagickFiles, BothReadersGiveThePixels)
         {"alpha.ico", "bgra.png", "", "", bgra, 0, {}},
         {"palette.gif", "few.png", "", "", few, 0, {}},
         {"interlaced.gif", "few.png", "-interlace GIF", "", few, 0, {}},
+        {"frames.gif", "few.png", "-duplicate 2 -set comment 'a comment'", "", few, 0, {}},  // the first frame
         {"grey.pgx", nullptr, "", "", grey, 0, {}},  // made by hand below
         // OpenCV would multiply the colours by the alpha: refused by both.
         {"alpha.tif", "bgra.png", "", "", cv::Mat(), 0, {}},

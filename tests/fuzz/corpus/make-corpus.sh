@@ -77,10 +77,16 @@ make pam bilevel.pam bilevel -depth 1
 bytes pam grey.pam 'P7\n# grey\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x01\x02\x03\x04\x05\x06'
 bytes pam deep.pam 'P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1023\nENDHDR\n\x03\xff\x01\x00'
 
-# The TIFF check refuses RGB with alpha; the corpus holds such files only.
-make tiff alpha.tiff alpha
-make tiff associated.tiff alpha -define tiff:alpha=associated
-make tiff big-endian.tiff alpha -define tiff:endian=msb
+# TIFF: RGB with alpha is refused by its directory; strips of more rows than
+# the picture has are read with the height in their place; tiles are read by
+# OpenCV from a file.
+make tiff refused-alpha.tiff alpha
+make tiff refused-associated.tiff alpha -define tiff:alpha=associated
+make tiff refused-big-endian.tiff alpha -define tiff:endian=msb
+make tiff grey.tiff grey
+make tiff one-strip.tiff colour -type TrueColor -compress LZW -define tiff:rows-per-strip=65535
+make tiff big-endian.tiff grey -define tiff:endian=msb -define tiff:rows-per-strip=65535
+make tiff tiled.tiff grey -define tiff:tile-geometry=16x16
 
 # The structure checks run before OpenCV decodes a file: one reader for every
 # format, chosen by the signature.
@@ -95,7 +101,7 @@ make checks palette.bmp few -type Palette -compress None
 make checks bilevel.bmp bilevel -type Bilevel
 make checks top-down.bmp colour -define bmp:top-down=true
 make checks colour.tif colour -type TrueColor
-make checks tiled.tif colour -define tiff:tile-geometry=16x16
+make checks tiled.tif colour -type TrueColor -define tiff:tile-geometry=16x16
 make checks big-endian.tif grey -define tiff:endian=msb
 make checks colour.jp2 colour
 make checks colour.j2k colour
