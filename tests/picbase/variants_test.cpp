@@ -22,26 +22,11 @@
 namespace {
 
 using magick::Bytes;
+using magick::PutLe16;
+using magick::PutLe32;
+using magick::PutBe32;
 
 // ------------------------------------------------------------------ builders
-
-void PutLe16(Bytes& out, unsigned v)
-{
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-}
-
-void PutLe32(Bytes& out, std::uint32_t v)
-{
-    PutLe16(out, v & 0xFFFF);
-    PutLe16(out, v >> 16);
-}
-
-void PutBe32(Bytes& out, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
-}
 
 Bytes B(std::initializer_list<int> values)
 {

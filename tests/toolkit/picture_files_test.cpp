@@ -32,6 +32,7 @@
 namespace {
 
 using magick::Bytes;
+using magick::Crc32;
 
 bool Same(const cv::Mat& a, const cv::Mat& b)
 {
@@ -708,17 +709,6 @@ TEST(LoadSizeLimit, IconPayload)
 
 using childtest::ChildRun;
 using childtest::RunInChild;
-
-std::uint32_t Crc32(const unsigned char* data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 // A 1 x 1 PNG whose header is changed to say `side` x `side` (with its
 // checksum): the file ends long before such a picture.

@@ -25,6 +25,10 @@ namespace {
 
 using childtest::SparseFile;
 using magick::Bytes;
+using magick::PutLe16;
+using magick::PutLe32;
+using magick::PutBe32;
+using magick::Crc32;
 
 bool Same(const cv::Mat& a, const cv::Mat& b)
 {
@@ -40,24 +44,6 @@ cv::Mat GreyPattern(int width, int height)
         for (int x = 0; x < width; ++x)
             picture.at<uchar>(y, x) = static_cast<uchar>((7 * x + 31 * y) % 251);
     return picture;
-}
-
-void PutLe16(Bytes& out, unsigned v)
-{
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-}
-
-void PutLe32(Bytes& out, std::uint32_t v)
-{
-    PutLe16(out, v & 0xFFFF);
-    PutLe16(out, v >> 16);
-}
-
-void PutBe32(Bytes& out, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
 }
 
 // ---------------------------------------------------------- TIFF by hand
@@ -283,17 +269,6 @@ TEST(LoadTiff, TilesAreBoundedByTheirBytes)
 }
 
 // ------------------------------------------------------- huge files
-
-std::uint32_t Crc32(const unsigned char* data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
