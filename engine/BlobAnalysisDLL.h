@@ -91,9 +91,10 @@ public:
     // Blob pictures, written in the codec format that the (ASCII lower-cased)
     // file extension names. Wide names are converted to UTF-8; narrow names
     // are UTF-8 and reach the file system unchanged. A write that fails gives
-    // 104 and leaves the old file as it was (vy::ReplaceFile). A CString name goes to the wide form
-    // with its surrogate pairs combined and any lone surrogate kept, which
-    // the wide form refuses as it refuses every name it cannot encode.
+    // 104 and leaves the old file as it was (vy::ReplaceFile). A CString
+    // name goes to the wide form with its surrogate pairs combined and any
+    // lone surrogate kept, which the wide form refuses as it refuses every
+    // name it cannot encode.
     //
     // The label map of the analysis (or selection) set as a 24-bit picture,
     // each blob in a colour of its label, the background black.

@@ -49,11 +49,12 @@ public:
     }
 
     // Writes what is left and puts the file in place. False when any write
-    // or the replacing failed.
+    // or the replacing failed (a failed write abandons the new file, and
+    // the commit of an abandoned file fails).
     bool Close()
     {
         Flush();
-        return !failed_ && file_.Commit();
+        return file_.Commit();
     }
 
 private:
@@ -61,13 +62,11 @@ private:
 
     void Flush()
     {
-        if (!failed_ && !file_.Append(buffer_.data(), buffer_.size()))
-            failed_ = true;
+        static_cast<void>(file_.Append(buffer_.data(), buffer_.size()));  // after a failure, a no-op
         buffer_.clear();
     }
 
     vy::ReplacingFile file_;  // abandoned unless Close succeeds
-    bool failed_ = false;
     std::string buffer_;
 };
 

@@ -604,11 +604,11 @@ std::string Extension(const char* path)
 // Writes the rows in the format the extension names. Every file is encoded
 // in memory first and written by Picbase through a new file renamed over the
 // old one, so a failed save leaves the old file as it was: an encoder that
-// fails opens nothing, and a write that fails part way removes the new file. OpenCV encodes most formats. Picbase writes PAM
-// (OpenCV writes its colour samples in the wrong order), JPEG 2000 (OpenCV
-// cannot below 32 pixels a side), and Sun raster, PFM and Radiance HDR,
-// whose OpenCV encoders write only to files and do not notice a failed
-// write.
+// fails opens nothing, and a write that fails part way removes the new file.
+// OpenCV encodes most formats. Picbase writes PAM (OpenCV writes its colour
+// samples in the wrong order), JPEG 2000 (OpenCV cannot below 32 pixels a
+// side), and Sun raster, PFM and Radiance HDR, whose OpenCV encoders write
+// only to files and do not notice a failed write.
 bool WritePicture(const char* path, const cv::Mat& rows)
 {
     const std::string extension = Extension(path);

@@ -108,9 +108,6 @@ Verdict CheckJp2(const unsigned char* data, std::size_t size);   // JPEG 2000 co
 Verdict CheckJ2k(const unsigned char* data, std::size_t size);   // bare JPEG 2000 code-stream
 Verdict CheckPnm(const unsigned char* data, std::size_t size);   // P1..P6
 Verdict CheckWebp(const unsigned char* data, std::size_t size);
-// The sides of the first directory's picture and the bytes of its tiles
-// (libtiff checks the offsets against the file).
-Verdict CheckTiff(const unsigned char* data, std::size_t size);
 
 // --- Decoders of our own.
 OwnRead ReadGif(const unsigned char* data, std::size_t size, cv::Mat& out);   // first frame
@@ -136,9 +133,13 @@ OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size);
 // Every variant above by its signature.
 OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out);
 
-// The structure check that the signature of a format OpenCV decodes names;
-// false (and `verdict` untouched) for a file without such a signature.
-bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& verdict);
+// The kinds of file the reader takes.
+enum class FileKind { None, Bmp, Ras, Pam, Tiff, Gif, Pgx, Pcx, Ico, Png, Jpeg, Jp2, J2k, Pnm, Webp, Tga, Wbmp };
+// The kind a file's first bytes name by their signature; TGA and WBMP, which
+// have none, when `format` (a CxFormat number) names them; None otherwise.
+// The one table of signatures: the gathering of a file's bytes and the
+// choice of its decoder both follow it.
+FileKind KindOf(const unsigned char* data, std::size_t size, unsigned format) noexcept;
 
 // --- How many bytes from the start of a file its decoder can read, from the
 // header in `head` (the file's first `size` bytes): the header (with the

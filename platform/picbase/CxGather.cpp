@@ -98,11 +98,6 @@ bool FileSource::Read(std::uint64_t offset, std::size_t count, unsigned char* ou
 
 namespace {
 
-bool StartsWith(const Bytes& head, const char* signature, std::size_t length) noexcept
-{
-    return head.size() >= length && std::memcmp(head.data(), signature, length) == 0;
-}
-
 // Appends the `count` bytes at `offset`; false when they cannot be read.
 bool Append(Source& source, std::uint64_t offset, std::uint64_t count, Bytes& out)
 {
@@ -578,24 +573,20 @@ bool GatherJp2(Source& source, Bytes& out)
     return true;
 }
 
-// The bytes the decoders read of a file with this head (which is taken), in
-// `out`; false when the file cannot be read or has no reader.
-bool Gather(Source& source, Bytes& head, unsigned format, Bytes& out)
+// The bytes the decoders read of a file of this kind with this head (which
+// is taken), in `out`; false when the file cannot be read or has no reader.
+bool Gather(Source& source, FileKind kind, Bytes& head, Bytes& out)
 {
     const unsigned char* h = head.data();
     const std::size_t n = head.size();
     const std::uint64_t size = source.Size();
-    if (StartsWith(head, "BM", 2))
-        return Prefix(source, head, BmpFileBytes(h, n), out);
-    if (StartsWith(head, "\x59\xA6\x6A\x95", 4))
-        return Prefix(source, head, RasFileBytes(h, n), out);
-    if (StartsWith(head, "P7\n", 3))
-        return Prefix(source, head, PamFileBytes(h, n), out);
-    if (StartsWith(head, "GIF87a", 6) || StartsWith(head, "GIF89a", 6))
-        return GatherGif(source, out);
-    if (StartsWith(head, "PG", 2))
-        return Prefix(source, head, PgxFileBytes(h, n), out);
-    if (n >= 3 && h[0] == 0x0A && h[1] <= 5 && h[1] != 1 && h[2] == 1) {
+    switch (kind) {
+    case FileKind::Bmp: return Prefix(source, head, BmpFileBytes(h, n), out);
+    case FileKind::Ras: return Prefix(source, head, RasFileBytes(h, n), out);
+    case FileKind::Pam: return Prefix(source, head, PamFileBytes(h, n), out);
+    case FileKind::Gif: return GatherGif(source, out);
+    case FileKind::Pgx: return Prefix(source, head, PgxFileBytes(h, n), out);
+    case FileKind::Pcx: {
         // The palette of a one-plane file is its last 769 bytes: a longer
         // file than its picture can fill has it elsewhere.
         const std::uint64_t need = PcxFileBytes(h, n);
@@ -603,24 +594,18 @@ bool Gather(Source& source, Bytes& head, unsigned format, Bytes& out)
             return false;
         return Prefix(source, head, need, out);
     }
-    if (StartsWith(head, "\0\0\1\0", 4))
-        return GatherIco(source, head, out);
-    if (StartsWith(head, "\x89PNG\r\n\x1a\n", 8))
-        return GatherPng(source, 0, size, out);
-    if (StartsWith(head, "\xFF\xD8\xFF", 3))
-        return GatherJpeg(source, out);
-    if (StartsWith(head, "\0\0\0\x0CjP  \r\n\x87\n", 12))
-        return GatherJp2(source, out);
-    if (StartsWith(head, "\xFF\x4F\xFF\x51", 4))
-        return GatherJ2k(source, 0, size, out);
-    if (n >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6')
-        return Prefix(source, head, PnmFileBytes(h, n), out);
-    if (StartsWith(head, "RIFF", 4))
-        return Prefix(source, head, WebpFileBytes(h, n), out);
-    if (format == CxFormat::Tga)
-        return Prefix(source, head, TgaFileBytes(h, n), out);
-    if (format == CxFormat::Wbmp)
-        return Prefix(source, head, WbmpFileBytes(h, n), out);
+    case FileKind::Ico: return GatherIco(source, head, out);
+    case FileKind::Png: return GatherPng(source, 0, size, out);
+    case FileKind::Jpeg: return GatherJpeg(source, out);
+    case FileKind::Jp2: return GatherJp2(source, out);
+    case FileKind::J2k: return GatherJ2k(source, 0, size, out);
+    case FileKind::Pnm: return Prefix(source, head, PnmFileBytes(h, n), out);
+    case FileKind::Webp: return Prefix(source, head, WebpFileBytes(h, n), out);
+    case FileKind::Tga: return Prefix(source, head, TgaFileBytes(h, n), out);
+    case FileKind::Wbmp: return Prefix(source, head, WbmpFileBytes(h, n), out);
+    case FileKind::Tiff:  // read by offset (ReadTiff)
+    case FileKind::None: break;
+    }
     return false;  // no reader takes it
 }
 
@@ -631,10 +616,11 @@ OwnRead ReadPicture(Source& source, unsigned format, cv::Mat& out)
     Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), kHeaderRoom)));
     if (!source.Read(0, head.size(), head.data()))
         return OwnRead::Refused;
-    if (StartsWith(head, "II*\0", 4) || StartsWith(head, "MM\0*", 4))
+    const FileKind kind = KindOf(head.data(), head.size(), format);
+    if (kind == FileKind::Tiff)
         return ReadTiff(source, out);
     Bytes bytes;
-    if (!Gather(source, head, format, bytes))
+    if (!Gather(source, kind, head, bytes))
         return OwnRead::Refused;
     bytes.shrink_to_fit();  // the decoders' reads end where the bytes do
     return DecodeBytes(bytes.data(), bytes.size(), format, out);

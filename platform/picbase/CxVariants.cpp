@@ -47,6 +47,13 @@ public:
 
     bool Readable() const noexcept { return readable_; }
 
+    // Bytes of a value of an integer type (BYTE, SHORT, LONG and their
+    // signed forms); 0 for any other type.
+    static std::size_t IntegerBytes(unsigned type) noexcept
+    {
+        return type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type == 4 || type == 9 ? 4 : 0;
+    }
+
     // Value `index` of an integer tag (BYTE, SHORT or LONG, or a signed one
     // that is not negative, as libtiff takes them); `fallback` when the tag
     // is missing, of another type or its value lies out of the file.
@@ -58,7 +65,7 @@ public:
         const unsigned type = U16(entry + 2);
         const std::uint64_t values = U32(entry + 4);
         const bool isSigned = type == 6 || type == 8 || type == 9;
-        const std::size_t bytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type == 4 || type == 9 ? 4 : 0;
+        const std::size_t bytes = IntegerBytes(type);
         if (bytes == 0 || index >= values)
             return fallback;
         unsigned char value[4];
@@ -138,14 +145,17 @@ OwnRead CheckTiffAlpha(const TiffDirectory& directory)
     return alpha ? OwnRead::Refused : OwnRead::NotOurs;
 }
 
-// Bytes a pixel takes in OpenCV's buffer of a strip or tile (32-bit RGBA for
-// 8-bit samples, the samples themselves above) and in libtiff's, at most.
-std::uint64_t BufferBytesPerPixel(const TiffDirectory& directory)
+// Bytes of a pixel's samples (at most four of 64 bits are counted).
+std::uint64_t SampleBytesPerPixel(const TiffDirectory& directory)
 {
     const std::uint64_t samples = std::min<std::uint64_t>(directory.Value(kSamplesPerPixel, 0, 1), 4);
     const std::uint64_t bits = std::min<std::uint64_t>(directory.Value(kBitsPerSample, 0, 1), 64);
-    return 4 + samples * ((bits + 7) / 8);
+    return samples * ((bits + 7) / 8);
 }
+
+// Bytes a pixel takes in OpenCV's buffer of a strip or tile (32-bit RGBA for
+// 8-bit samples, the samples themselves above) and in libtiff's, at most.
+std::uint64_t BufferBytesPerPixel(const TiffDirectory& directory) { return 4 + SampleBytesPerPixel(directory); }
 
 Verdict CheckTiff(const TiffDirectory& directory)
 {
@@ -177,27 +187,6 @@ bool StartsWith(const unsigned char* data, std::size_t size, const char* signatu
     return size >= length && std::memcmp(data, signature, length) == 0;
 }
 
-bool IsTiff(const unsigned char* data, std::size_t size) noexcept
-{
-    return StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4);
-}
-
-enum class Variant { None, Bmp, Ras, Pam, Tiff };
-
-// The variant of ours that a file's first bytes name, if any.
-Variant VariantOf(const unsigned char* data, std::size_t size) noexcept
-{
-    if (IsBmpVariant(data, size))
-        return Variant::Bmp;
-    if (StartsWith(data, size, "\x59\xA6\x6A\x95", 4))
-        return Variant::Ras;
-    if (StartsWith(data, size, "P7\n", 3))
-        return Variant::Pam;
-    if (IsTiff(data, size))
-        return Variant::Tiff;
-    return Variant::None;
-}
-
 cv::Mat FromMemory(const unsigned char* data, std::size_t size)
 {
     const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
@@ -218,12 +207,6 @@ OwnRead CheckTiffAlpha(const unsigned char* data, std::size_t size)
 {
     MemorySource source(data, size);
     return CheckTiffAlpha(TiffDirectory(source));
-}
-
-Verdict CheckTiff(const unsigned char* data, std::size_t size)
-{
-    MemorySource source(data, size);
-    return CheckTiff(TiffDirectory(source));
 }
 
 OwnRead ReadTiff(Source& source, cv::Mat& out)
@@ -251,9 +234,7 @@ OwnRead ReadTiff(Source& source, cv::Mat& out)
 
     // In memory: the picture's samples in any coding TIFF has, and room for
     // the rest.
-    const std::uint64_t samples = std::min<std::uint64_t>(directory.Value(kSamplesPerPixel, 0, 1), 4);
-    const std::uint64_t bits = std::min<std::uint64_t>(directory.Value(kBitsPerSample, 0, 1), 64);
-    const std::uint64_t raw = directory.Number(kWidth, 0) * length * samples * ((bits + 7) / 8);
+    const std::uint64_t raw = directory.Number(kWidth, 0) * length * SampleBytesPerPixel(directory);
     if (source.Size() > kMetadataRoom + 16 * raw || source.Size() > static_cast<std::uint64_t>(INT_MAX))
         return OwnRead::Refused;
     Bytes bytes(static_cast<std::size_t>(source.Size()));
@@ -266,7 +247,9 @@ OwnRead ReadTiff(Source& source, cv::Mat& out)
         unsigned char* value = bytes.data() + field;
         const std::uint32_t height = static_cast<std::uint32_t>(length);
         std::memset(value, 0, 4);
-        const int fieldBytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : 4;  // the height fits
+        // The height in the tag's own integer type (RowsPerStrip was read as
+        // one, and the height is below it, so it fits).
+        const int fieldBytes = static_cast<int>(TiffDirectory::IntegerBytes(type));
         for (int i = 0; i < fieldBytes; ++i) {
             const int shift = directory.Little() ? 8 * i : 8 * (fieldBytes - 1 - i);
             value[i] = static_cast<unsigned char>((height >> shift) & 0xFF);
@@ -275,68 +258,95 @@ OwnRead ReadTiff(Source& source, cv::Mat& out)
     return Decoded(FromMemory(bytes.data(), bytes.size()), out);
 }
 
+FileKind KindOf(const unsigned char* data, std::size_t size, unsigned format) noexcept
+{
+    if (StartsWith(data, size, "BM", 2))
+        return FileKind::Bmp;
+    if (StartsWith(data, size, "\x59\xA6\x6A\x95", 4))
+        return FileKind::Ras;
+    if (StartsWith(data, size, "P7\n", 3))
+        return FileKind::Pam;
+    if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))
+        return FileKind::Tiff;
+    if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6))
+        return FileKind::Gif;
+    if (StartsWith(data, size, "PG", 2))
+        return FileKind::Pgx;
+    if (size >= 3 && data[0] == 0x0A && data[1] <= 5 && data[1] != 1 && data[2] == 1)
+        return FileKind::Pcx;
+    if (StartsWith(data, size, "\0\0\1\0", 4))
+        return FileKind::Ico;
+    if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8))
+        return FileKind::Png;
+    if (StartsWith(data, size, "\xFF\xD8\xFF", 3))
+        return FileKind::Jpeg;
+    if (StartsWith(data, size, "\0\0\0\x0CjP  \r\n\x87\n", 12))
+        return FileKind::Jp2;
+    if (StartsWith(data, size, "\xFF\x4F\xFF\x51", 4))
+        return FileKind::J2k;
+    if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
+        return FileKind::Pnm;
+    if (StartsWith(data, size, "RIFF", 4))
+        return FileKind::Webp;
+    if (format == CxFormat::Tga)
+        return FileKind::Tga;
+    if (format == CxFormat::Wbmp)
+        return FileKind::Wbmp;
+    return FileKind::None;
+}
+
 OwnRead ReadOwnVariant(const unsigned char* data, std::size_t size, cv::Mat& out)
 {
-    switch (VariantOf(data, size)) {
-    case Variant::Bmp: return ReadBmpVariant(data, size, out);
-    case Variant::Ras: return ReadRas(data, size, out);
-    case Variant::Pam: return ReadPam(data, size, out);
-    case Variant::Tiff: return CheckTiffAlpha(data, size);
-    case Variant::None: break;
+    switch (KindOf(data, size, CxFormat::Unknown)) {
+    case FileKind::Bmp: return IsBmpVariant(data, size) ? ReadBmpVariant(data, size, out) : OwnRead::NotOurs;
+    case FileKind::Ras: return ReadRas(data, size, out);
+    case FileKind::Pam: return ReadPam(data, size, out);
+    case FileKind::Tiff: return CheckTiffAlpha(data, size);
+    default: return OwnRead::NotOurs;
     }
-    return OwnRead::NotOurs;
 }
 
-bool CheckOpenCvFormat(const unsigned char* data, std::size_t size, Verdict& verdict)
-{
-    if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8))
-        verdict = CheckPng(data, size);
-    else if (StartsWith(data, size, "\xFF\xD8\xFF", 3))
-        verdict = CheckJpeg(data, size);
-    else if (StartsWith(data, size, "BM", 2))
-        verdict = CheckBmp(data, size);
-    else if (IsTiff(data, size))
-        verdict = CheckTiff(data, size);
-    else if (StartsWith(data, size, "\0\0\0\x0CjP  \r\n\x87\n", 12))
-        verdict = CheckJp2(data, size);
-    else if (StartsWith(data, size, "\xFF\x4F\xFF\x51", 4))
-        verdict = CheckJ2k(data, size);
-    else if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
-        verdict = CheckPnm(data, size);
-    else if (StartsWith(data, size, "RIFF", 4))
-        verdict = CheckWebp(data, size);
-    else
-        return false;
-    return true;
-}
+namespace {
 
-OwnRead DecodeBytes(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out)
+// OpenCV's decoder on the very bytes its structure check passed.
+OwnRead WithOpenCv(Verdict verdict, const unsigned char* data, std::size_t size, cv::Mat& out)
 {
-    const OwnRead own = ReadOwnVariant(data, size, out);
-    if (own != OwnRead::NotOurs)
-        return own;
-    if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6))
-        return ReadGif(data, size, out);
-    if (StartsWith(data, size, "PG", 2))
-        return ReadPgx(data, size, out);
-    if (size >= 3 && data[0] == 0x0A && data[1] <= 5 && data[1] != 1 && data[2] == 1)
-        return ReadPcx(data, size, out);
-    if (StartsWith(data, size, "\0\0\1\0", 4))
-        return ReadIco(data, size, out);
-    Verdict verdict = Verdict::Malformed;
-    if (!CheckOpenCvFormat(data, size, verdict)) {
-        if (format == CxFormat::Tga)
-            return ReadTga(data, size, out);
-        if (format == CxFormat::Wbmp)
-            return ReadWbmp(data, size, out);
-        return OwnRead::Refused;  // no reader takes it
-    }
     if (verdict != Verdict::Sound)
         return Refusal(verdict);
     if (size > static_cast<std::size_t>(INT_MAX))
         return OwnRead::Refused;  // more than OpenCV takes in one buffer
-    // Decoded from the very bytes that were checked.
     return Decoded(FromMemory(data, size), out);
+}
+
+}  // namespace
+
+OwnRead DecodeBytes(const unsigned char* data, std::size_t size, unsigned format, cv::Mat& out)
+{
+    switch (KindOf(data, size, format)) {
+    case FileKind::Bmp:
+        return IsBmpVariant(data, size) ? ReadBmpVariant(data, size, out)
+                                        : WithOpenCv(CheckBmp(data, size), data, size, out);
+    case FileKind::Ras: return ReadRas(data, size, out);
+    case FileKind::Pam: return ReadPam(data, size, out);
+    case FileKind::Tiff: {
+        MemorySource source(data, size);
+        return ReadTiff(source, out);
+    }
+    case FileKind::Gif: return ReadGif(data, size, out);
+    case FileKind::Pgx: return ReadPgx(data, size, out);
+    case FileKind::Pcx: return ReadPcx(data, size, out);
+    case FileKind::Ico: return ReadIco(data, size, out);
+    case FileKind::Png: return WithOpenCv(CheckPng(data, size), data, size, out);
+    case FileKind::Jpeg: return WithOpenCv(CheckJpeg(data, size), data, size, out);
+    case FileKind::Jp2: return WithOpenCv(CheckJp2(data, size), data, size, out);
+    case FileKind::J2k: return WithOpenCv(CheckJ2k(data, size), data, size, out);
+    case FileKind::Pnm: return WithOpenCv(CheckPnm(data, size), data, size, out);
+    case FileKind::Webp: return WithOpenCv(CheckWebp(data, size), data, size, out);
+    case FileKind::Tga: return ReadTga(data, size, out);
+    case FileKind::Wbmp: return ReadWbmp(data, size, out);
+    case FileKind::None: break;
+    }
+    return OwnRead::Refused;  // no reader takes it
 }
 
 }  // namespace picbase::codec
