@@ -99,24 +99,10 @@ Verdict CheckJpeg(const unsigned char* data, std::size_t size)
             continue;
         // Entropy-coded data runs to the next marker that is neither a
         // stuffed 0xFF 0x00 nor a restart marker.
-        for (;;) {
-            if (size - pos < 2)
-                return Verdict::Malformed;
-            if (data[pos] != 0xFF) {
-                ++pos;
-                continue;
-            }
-            const unsigned next = data[pos + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                pos += 2;
-                continue;
-            }
-            if (next == 0xFF) {
-                ++pos;
-                continue;
-            }
-            break;  // a marker starts at pos
-        }
+        bool found = false;
+        pos = JpegEntropyEnd(data, pos, size, found);
+        if (!found)
+            return Verdict::Malformed;
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace picbase::codec {
@@ -89,6 +90,32 @@ inline void PutBe32(Bytes& out, std::uint32_t v)
 inline bool JpegStartOfFrame(unsigned marker) noexcept
 {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Where a JPEG scan's entropy-coded data from `pos` ends: at the first 0xFF
+// that starts a marker other than a restart (a stuffed 0xFF 0x00 and fill
+// bytes go on), with `found` true. When none starts in [pos, size), `found`
+// is false and the result is where to look again once more bytes follow (a
+// last 0xFF may begin one).
+inline std::size_t JpegEntropyEnd(const unsigned char* data, std::size_t pos, std::size_t size, bool& found) noexcept
+{
+    found = false;
+    while (size - pos >= 2) {
+        const void* mark = std::memchr(data + pos, 0xFF, size - 1 - pos);
+        if (mark == nullptr)
+            return size - 1;
+        pos = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - data);
+        const unsigned next = data[pos + 1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+            pos += 2;
+        } else if (next == 0xFF) {
+            ++pos;
+        } else {
+            found = true;
+            return pos;
+        }
+    }
+    return pos;
 }
 
 // The picture as 3-channel B, G, R (grey replicated, alpha dropped); shares

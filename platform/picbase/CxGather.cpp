@@ -32,7 +32,8 @@ bool MemorySource::Read(std::uint64_t offset, std::size_t count, unsigned char* 
 namespace {
 
 // A window is refilled with this much when a read goes on where it ends, and
-// with a page when a walk jumps over the parts it leaves out.
+// with a page when a walk jumps over the parts it leaves out. Reads of a page
+// or more that the window does not hold go straight to their place.
 constexpr std::size_t kWindowBytes = std::size_t{64} << 10;
 constexpr std::size_t kJumpBytes = std::size_t{4} << 10;
 
@@ -83,8 +84,8 @@ bool FileSource::Read(std::uint64_t offset, std::size_t count, unsigned char* ou
         std::memcpy(out, window_.data() + (offset - windowStart_), count);
         return true;
     }
-    if (count >= kWindowBytes)
-        return ReadAll(offset, count, out);
+    if (count >= kJumpBytes)
+        return ReadAll(offset, count, out);  // straight to its place: copied once
     const std::size_t fill = std::max(count, offset == windowStart_ + window_.size() ? kWindowBytes : kJumpBytes);
     window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fill, size_ - offset)));
     if (!ReadAll(offset, window_.size(), window_.data())) {
@@ -172,6 +173,8 @@ bool GatherPng(Source& source, std::uint64_t begin, std::uint64_t end, Bytes& ou
             const std::uint64_t depth = std::min<unsigned>(chunk[16], 16);
             const std::uint64_t raw = height * ((width * channels * depth + 7) / 8 + 8);
             budget = out.size() + kHeaderRoom + 4 * raw;
+            // Room for the rest of the stream, as far as the picture can need it.
+            out.reserve(static_cast<std::size_t>(std::min(budget, out.size() + (end - pos - 12 - length))));
             pos += 12 + length;
             continue;
         }
@@ -262,29 +265,21 @@ bool GatherJpeg(Source& source, Bytes& out)
         // stuffed 0xFF 0x00 nor a restart marker; read in pieces.
         const std::uint64_t dataAt = pos;
         const std::size_t first = out.size();
+        // Room for the rest of the file, as far as the picture can need it.
+        out.reserve(static_cast<std::size_t>(std::min(budget, out.size() + (size - pos))));
         std::size_t k = first;
         for (;;) {
-            if (out.size() - k < 2) {
-                const std::uint64_t next = dataAt + (out.size() - first);
-                const std::uint64_t room = budget - std::min(budget, std::uint64_t{out.size()});
-                const std::uint64_t piece = std::min({std::uint64_t{kWindowBytes}, size - next, room});
-                if (piece == 0)
-                    return true;  // cut short, or beyond any picture of these sides
-                if (!Append(source, next, piece, out))
-                    return false;
-                continue;
-            }
-            if (out[k] != 0xFF) {
-                ++k;
-                continue;
-            }
-            const unsigned next = out[k + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                k += 2;
-            else if (next == 0xFF)
-                ++k;
-            else
+            bool found = false;
+            k = JpegEntropyEnd(out.data(), k, out.size(), found);
+            if (found)
                 break;
+            const std::uint64_t next = dataAt + (out.size() - first);
+            const std::uint64_t room = budget - std::min(budget, std::uint64_t{out.size()});
+            const std::uint64_t piece = std::min({std::uint64_t{kWindowBytes}, size - next, room});
+            if (piece == 0)
+                return true;  // cut short, or beyond any picture of these sides
+            if (!Append(source, next, piece, out))
+                return false;
         }
         pos = dataAt + (k - first);  // the marker
         out.resize(k);
